@@ -1,0 +1,44 @@
+#include "support/kit.h"
+
+#include "platform/clock.h"
+
+#include <algorithm>
+#include <cassert>
+#include <chrono>
+#include <stdexcept>
+
+namespace dyx {
+
+namespace {
+Kit* installed = nullptr;
+}
+
+Kit& kit() {
+    if (!installed)
+        throw std::logic_error("no window kit installed");
+    return *installed;
+}
+
+void installKit(Kit* k) { installed = k; }
+bool kitInstalled() { return installed != nullptr; }
+
+void SYSREFRESH() { kit().refresh(); }
+
+void SYSWAIT(double seconds) {
+    using namespace std::chrono;
+    auto& c = clock();
+    const auto deadline = c.steadyNow() + duration_cast<steady_clock::duration>(duration<double>(seconds));
+    for (;;) {
+        SYSREFRESH();
+        const auto now = c.steadyNow();
+        if (now >= deadline)
+            break;
+        // Short slices keep the windows answering while we wait.
+        const auto left = duration_cast<milliseconds>(deadline - now) + milliseconds(1);
+        c.sleepFor(std::min(left, milliseconds(10)));
+    }
+}
+
+void WINEXEC(const std::string& program, const std::vector<std::string>& args) { kit().startProcess(program, args); }
+
+} // namespace dyx

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dyx {
+
+/// A rectangle in pixels: top, left, bottom, right. Halves are kept until drawn.
+struct Rect {
+    double top = 0, left = 0, bottom = 0, right = 0;
+    double width() const { return right - left; }
+    double height() const { return bottom - top; }
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+enum class BoxIcon { None, Information, Warning, Stop, Question };
+enum class BoxButtons { Ok, YesNo };
+
+/// One message or question box. Texts are UTF-8 with "\r\n" line breaks.
+struct BoxRequest {
+    std::string caption;
+    std::string text;
+    BoxIcon icon = BoxIcon::Information;
+    BoxButtons buttons = BoxButtons::Ok;
+    bool noIsDefault = false; ///< for Yes/No boxes: No is preselected
+};
+
+/// The beep types of the message boxes.
+enum class Beep { Default = 0, Stop = 16, Question = 32, Exclamation = 48, Information = 64 };
+
+/// The folder browser's request. Folders are host paths.
+struct FolderRequest {
+    std::string caption;
+    std::string initialFolder;
+    std::string instruction;
+    std::optional<int> root; ///< special-folder number of the tree's root; none = the desktop
+    int flags = 3;
+};
+
+/// The file-open dialog's request. Folders and the answer are host paths.
+struct FileRequest {
+    std::string title;
+    std::string filter; ///< "Tabelas (*.dbf)" style filter; empty = every file
+    std::string initialFolder;
+};
+
+/// The wait window of MSGRUN. Without a caption it is the bordered band placed at
+/// `rect`; with one it is a small captioned window, centred.
+struct WaitRequest {
+    std::string text;
+    std::string caption; ///< empty: the band without caption
+    Rect rect;
+};
+
+/// The notice strip of TOPMSG, already placed.
+struct NoticeRequest {
+    std::string text;
+    Rect rect;
+    double widthUnit = 0; ///< w of the strip's layout, in dialog units
+};
+
+/// What a running action can do with its wait window.
+class WaitWindow {
+public:
+    virtual ~WaitWindow() = default;
+    virtual void setText(const std::string& text) = 0;
+};
+
+/// Every conversation with the user and the desktop goes through here: message boxes,
+/// pickers, wait windows, sounds, letting window messages run, starting programs.
+/// The logic calls the free functions of the messages and sounds modules, which call
+/// the installed kit; the window kit installs its Qt implementation, tests a scripted one.
+class Kit {
+public:
+    virtual ~Kit() = default;
+
+    /// Shows the box modal to the active window; true for Yes (or OK).
+    virtual bool messageBox(const BoxRequest& box) = 0;
+    virtual void aboutBox(const std::string& appText, const std::string& otherText) = 0;
+    /// The chosen folder (host path), or "" when cancelled.
+    virtual std::string chooseFolder(const FolderRequest& request) = 0;
+    /// The chosen file (host path), or "" when cancelled.
+    virtual std::string chooseFile(const FileRequest& request) = 0;
+    /// Shows the wait window, runs the action, closes the window.
+    virtual void runWithWaitWindow(const WaitRequest& request, const std::function<void(WaitWindow&)>& action) = 0;
+    /// Shows a text for some seconds (or until a key or click), then returns.
+    virtual void timedMessage(const std::string& text, double seconds) = 0;
+    /// Shows the notice strip until its button is pressed; `opened` runs once it shows.
+    virtual void noticeStrip(const NoticeRequest& request, const std::function<void()>& opened) = 0;
+
+    virtual void beep(Beep type) = 0;
+    /// Plays the program's wave resource of that name; false (and silence) when the
+    /// program has no such resource. With `wait` it returns when the sound has ended.
+    virtual bool playWave(const std::string& resource, bool wait) = 0;
+
+    /// Lets pending window messages run (SYSREFRESH).
+    virtual void refresh() = 0;
+    /// Starts a program, shown normally, without waiting (WINEXEC). Arguments pass as a list.
+    virtual void startProcess(const std::string& program, const std::vector<std::string>& args) = 0;
+
+    /// The client area of the desktop.
+    virtual Rect desktopArea() = 0;
+    /// The system colour of button faces, as a Windows colour number.
+    virtual std::uint32_t buttonFaceColour() = 0;
+    /// Number of colours of the display.
+    virtual double displayColours() = 0;
+};
+
+/// The installed kit. Using it before one is installed is a programming error.
+Kit& kit();
+/// Installs the kit (the window kit at start-up, tests with their scripted kit).
+void installKit(Kit* kit);
+bool kitInstalled();
+
+/// Lets pending window messages run.
+void SYSREFRESH();
+/// Waits the given seconds (0.1 by default) while letting window messages run.
+void SYSWAIT(double seconds = 0.1);
+/// Starts a program without waiting; its result is ignored.
+void WINEXEC(const std::string& program, const std::vector<std::string>& args = {});
+
+} // namespace dyx

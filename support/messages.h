@@ -1,0 +1,57 @@
+#pragma once
+
+#include "support/kit.h"
+#include "support/value.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dyx {
+
+/// The text a message box shows for a value: text as it is, "nil", the whole part of a
+/// number, a date as dd/mm/yyyy, ".t."/".f.", "Array", "Object".
+std::string valueToText(const Value& v);
+
+namespace detail {
+enum class BoxKind { Info, Alert, Stop, YesNo, NoYes };
+bool showBox(BoxKind kind, const std::vector<Value>& args);
+void showAbout(const std::vector<Value>& args);
+} // namespace detail
+
+// The message boxes take (text, caption), both optional. The caption counts only when
+// exactly two arguments are given; otherwise the box keeps its default caption.
+template <class... A> void MSGINFO(const A&... args) { detail::showBox(detail::BoxKind::Info, {Value(args)...}); }
+template <class... A> void MSGALERT(const A&... args) { detail::showBox(detail::BoxKind::Alert, {Value(args)...}); }
+template <class... A> void MSGSTOP(const A&... args) { detail::showBox(detail::BoxKind::Stop, {Value(args)...}); }
+/// Yes preselected; true for Yes.
+template <class... A> bool MSGYESNO(const A&... args) { return detail::showBox(detail::BoxKind::YesNo, {Value(args)...}); }
+/// No preselected; true for Yes.
+template <class... A> bool MSGNOYES(const A&... args) { return detail::showBox(detail::BoxKind::NoYes, {Value(args)...}); }
+template <class... A> void MSGABOUT(const A&... args) { detail::showAbout({Value(args)...}); }
+
+/// The folder browser. Folders are Windows paths; "" when the user cancels.
+std::string CGETDIR(const std::string& caption = "", const std::string& initialFolder = "",
+                    std::optional<int> root = std::nullopt, const std::string& instruction = "",
+                    std::optional<int> flags = std::nullopt);
+/// The file-open dialog. Gives the chosen file as a Windows path, or "".
+std::string CGETFILE32(const std::string& filter = "", const std::string& title = "",
+                       const std::string& initialFolder = "");
+
+/// A rectangle of that size centred on the desktop: top, left, bottom, right.
+Rect XCENTER(double height, double width);
+
+/// Shows a wait window while the action runs (by default, one second's wait).
+void MSGRUN(const std::optional<std::string>& text = std::nullopt, const std::string& caption = "",
+            const std::function<void(WaitWindow&)>& action = {});
+/// Shows a text for some seconds.
+void MSGWAIT(const std::string& text, double seconds = 3);
+
+/// Where the notice strip stands and its width unit, from the desktop area.
+NoticeRequest topMsgLayout(const std::string& text, const Rect& area);
+/// The notice strip at the top of the screen, until its button is pressed.
+void TOPMSG(const std::string& text = "");
+void SONIVEL9();
+
+} // namespace dyx

@@ -1,0 +1,56 @@
+#include "support/sounds.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace dyx {
+
+namespace {
+std::string upper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return s;
+}
+} // namespace
+
+SoundChoice soundFor(const std::optional<std::string>& name) {
+    const std::string n = upper(name.value_or("SD_Error"));
+    SoundChoice choice;
+    if (n == "BEEP")
+        choice.beep = Beep::Default;
+    else if (n == "STOP")
+        choice.beep = Beep::Stop;
+    else if (n == "????")
+        choice.beep = Beep::Question;
+    else if (n == "ALERT")
+        choice.beep = Beep::Exclamation;
+    else if (n == "INFO")
+        choice.beep = Beep::Information;
+    else if (n == "OK")
+        choice.resource = "SD_FimOK";
+    else if (n == "OK2")
+        choice.resource = "SD_Tiiim";
+    else if (n == "ERROR")
+        choice.resource = "SD_Error";
+    else if (n == "ERROR2")
+        choice.resource = "SD_Error2";
+    else if (n == "ERROR3")
+        choice.resource = "SD_Error3";
+    else
+        choice.resource = n;
+    return choice;
+}
+
+void PLAYSOUND(const std::optional<std::string>& name, int mode) {
+    const SoundChoice choice = soundFor(name);
+    SYSREFRESH();
+    if (choice.beep)
+        kit().beep(*choice.beep);
+    else
+        kit().playWave(choice.resource, (mode & 1) == 0); // a missing resource stays silent
+    SYSREFRESH();
+}
+
+void beepOf(Beep type) { kit().beep(type); }
+void playOf(const char* name) { PLAYSOUND(std::string(name)); }
+
+} // namespace dyx

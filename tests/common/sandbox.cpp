@@ -1,0 +1,66 @@
+#include "tests/common/sandbox.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace dyx::test {
+
+namespace {
+fs::path freshFolder() {
+    const char* root = std::getenv("DYX_TEST_WORK");
+    fs::path base = root && *root ? fs::path(root) : fs::temp_directory_path() / "dyx-tests";
+    std::random_device rd;
+    for (;;) {
+        fs::path p = base / ("t" + std::to_string(rd()));
+        std::error_code ec;
+        fs::create_directories(base, ec);
+        if (fs::create_directory(p, ec))
+            return p;
+    }
+}
+} // namespace
+
+Sandbox::Sandbox(const std::string& letters, const std::string& workFolder)
+    : base_(freshFolder()), previousCwd_(fs::current_path()), previousMap_(drives()) {
+    DriveMap map;
+    for (char l : letters) {
+        fs::create_directories(base_ / std::string(1, l));
+        map.set(l, base_ / std::string(1, l));
+    }
+    setDrives(map);
+    work_ = drive('C') / workFolder;
+    fs::create_directories(work_);
+    fs::current_path(work_);
+}
+
+Sandbox::~Sandbox() {
+    fs::current_path(previousCwd_);
+    setDrives(previousMap_);
+    std::error_code ec;
+    // Leave files made read-only by a test removable.
+    for (auto it = fs::recursive_directory_iterator(base_, ec); it != fs::recursive_directory_iterator(); ++it)
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(base_, ec);
+}
+
+fs::path Sandbox::drive(char letter) const { return base_ / std::string(1, letter); }
+
+fs::path Sandbox::write(const fs::path& path, const std::string& bytes) const {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    return path;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+} // namespace dyx::test
