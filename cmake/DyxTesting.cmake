@@ -27,5 +27,6 @@ function(dyx_add_test name)
     set_tests_properties(${name} PROPERTIES
         WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
         LABELS "${T_LABELS}"
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;TZ=Europe/Lisbon;DYX_TEST_WORK=${work};DYX_DRIVES=;DISPLAY=;WAYLAND_DISPLAY=")
+        TIMEOUT 900
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;TZ=Europe/Lisbon;DYX_TEST_WORK=${work};DYX_DRIVES=;DYX_DRIVE_TYPES=;DYX_HELP_VIEWER=;DISPLAY=;WAYLAND_DISPLAY=")
 endfunction()

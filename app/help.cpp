@@ -1,0 +1,126 @@
+#include "app/help.h"
+
+#include "app/tapp.h"
+#include "platform/win_path.h"
+#include "support/kit.h"
+#include "support/messages.h"
+#include "support/shared_settings.h"
+
+#include <cstdlib>
+
+namespace dyx {
+
+namespace {
+
+std::string helpFile;
+std::string helpTopic;
+
+const TApp& app() {
+    static const TApp none;
+    return shared().oApp ? *shared().oApp : none;
+}
+
+bool noHelpAtAll() { return helpFile.empty() && app().cFullHlp.empty(); }
+
+// Before Windows 2000 the viewer was started directly with its switches.
+void startOldViewer(const std::vector<std::string>& args) { WINEXEC("WinHlp32.exe", args); }
+
+} // namespace
+
+void SETHELPFILE(const std::string& file) { helpFile = file; }
+std::string GETHELPFILE() { return helpFile; }
+void HELPSETTOPIC(const std::string& topic) { helpTopic = topic; }
+std::string GETHELPTOPIC() { return helpTopic; }
+
+HelpViewerCall helpViewerCall(const std::string& file, int command, const std::variant<int, std::string>& data) {
+    const char* viewer = std::getenv("DYX_HELP_VIEWER");
+    HelpViewerCall call{viewer && *viewer ? viewer : "xdg-open", {file}};
+    if (call.program == "xdg-open")
+        return call; // a document opener knows no topics
+    const std::string text = std::holds_alternative<int>(data) ? std::to_string(std::get<int>(data))
+                                                               : std::get<std::string>(data);
+    switch (command) {
+    case 1: call.args.insert(call.args.end(), {"--context", text}); break;
+    case 257: call.args.insert(call.args.end(), {"--keyword", text}); break;
+    case 261: call.args.insert(call.args.end(), {"--search", text}); break;
+    case 8: call.args.insert(call.args.end(), {"--popup", text}); break;
+    case 11: call.args.push_back("--index"); break;
+    default: call.args.push_back("--contents"); break;
+    }
+    return call;
+}
+
+void WINHELP(const std::string& file, int command, const std::variant<int, std::string>& data) {
+    // The program names the file the Windows way; the viewer wants it where it lies here.
+    const auto host = toHostPath(file);
+    const HelpViewerCall call = helpViewerCall(host ? host->string() : file, command, data);
+    WINEXEC(call.program, call.args);
+}
+
+std::optional<bool> HELPTOPIC(const std::optional<HelpTopicArg>& topic) {
+    if (noHelpAtAll()) {
+        MSGINFO("Não existe ficheiro de ajuda disponível");
+        return false;
+    }
+    const TApp& a = app();
+    if (!a.l2000) {
+        if (topic && std::holds_alternative<int>(*topic))
+            startOldViewer({"-N" + std::to_string(std::get<int>(*topic)), a.cFullHlp});
+        else if (!a.cHlpTopic.empty())
+            startOldViewer({"-i" + a.cHlpTopic, a.cFullHlp});
+        else
+            startOldViewer({"-N1", a.cFullHlp});
+        return false;
+    }
+    if (topic && std::holds_alternative<int>(*topic))
+        WINHELP(helpFile, 1, std::get<int>(*topic));
+    else if (topic)
+        WINHELP(helpFile, 257, std::get<std::string>(*topic));
+    else
+        WINHELP(helpFile, 257, helpTopic);
+    return std::nullopt;
+}
+
+std::optional<bool> HELPINDEX() {
+    if (noHelpAtAll()) {
+        MSGSTOP("O ficheiro de ajuda não está disponível");
+        return false;
+    }
+    const TApp& a = app();
+    if (!a.l2000) {
+        if (!a.cHlpTopic.empty())
+            startOldViewer({"-i" + a.cHlpTopic, a.cFullHlp});
+        else
+            startOldViewer({"-N1", a.cFullHlp});
+        return false;
+    }
+    WINHELP(helpFile, 11, 0);
+    return std::nullopt;
+}
+
+std::optional<bool> HELPSEARCH(const std::string& keyword) {
+    if (helpFile.empty()) {
+        MSGSTOP("O ficheiro de ajuda não está disponível");
+        return false;
+    }
+    WINHELP(helpFile, 261, keyword);
+    return std::nullopt;
+}
+
+std::optional<bool> HELPPOPUP(int context) {
+    if (helpFile.empty()) {
+        MSGSTOP("O ficheiro de ajuda não está disponível");
+        return false;
+    }
+    WINHELP(helpFile, 8, context);
+    return std::nullopt;
+}
+
+void helpForF1() {
+    if (helpTopic.empty())
+        HELPINDEX();
+    else
+        HELPTOPIC();
+}
+
+} // namespace dyx

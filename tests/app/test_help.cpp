@@ -1,0 +1,83 @@
+#include "app/help.h"
+#include "app/tapp.h"
+#include "support/shared_settings.h"
+#include "tests/common/sandbox.h"
+#include "tests/common/scripted_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace dyx;
+
+namespace {
+
+struct HelpWorld {
+    test::Sandbox box;
+    test::ScriptedKit kit;
+    TApp app;
+    HelpWorld() {
+        shared().oApp = &app;
+        SETHELPFILE("");
+        HELPSETTOPIC("");
+    }
+    ~HelpWorld() { shared().oApp = nullptr; }
+};
+
+} // namespace
+
+TEST(Help, WithoutAnyHelpFileTheMessagesAndNothingStarts) {
+    HelpWorld w;
+    EXPECT_EQ(HELPTOPIC(), false);
+    helpForF1(); // no topic: the index
+    EXPECT_EQ(HELPSEARCH("x"), false);
+    EXPECT_EQ(HELPPOPUP(3), false);
+    const auto boxes = w.kit.boxes();
+    ASSERT_EQ(boxes.size(), 4u);
+    EXPECT_EQ(boxes[0].text, "Não existe ficheiro de ajuda disponível");
+    EXPECT_EQ(boxes[0].caption, " Informação");
+    EXPECT_EQ(boxes[1].text, "O ficheiro de ajuda não está disponível");
+    EXPECT_EQ(boxes[1].caption, " Atenção");
+    EXPECT_TRUE(w.kit.eventsOf("start").empty());
+}
+
+TEST(Help, ViewerOpensAtTheKeywordOrContextWithoutAShell) {
+    HelpWorld w;
+    w.box.write(w.box.work() / "DyxWin.hlp", "x");
+    w.app.cFullHlp = "C:\\DYX\\DyxWin.hlp";
+    w.app.l2000 = true;
+    SETHELPFILE(w.app.cFullHlp);
+    HELPSETTOPIC("Seguranças");
+    setenv("DYX_HELP_VIEWER", "dyxhelp", 1);
+    helpForF1();
+    HELPTOPIC(12);
+    HELPINDEX();
+    unsetenv("DYX_HELP_VIEWER");
+    HELPTOPIC();
+    const auto starts = w.kit.eventsOf("start");
+    ASSERT_EQ(starts.size(), 4u);
+    const std::string file = (w.box.work() / "DyxWin.hlp").string();
+    EXPECT_EQ(starts[0].text, "dyxhelp");
+    EXPECT_EQ(starts[0].args, (std::vector<std::string>{file, "--keyword", "Seguranças"}));
+    EXPECT_EQ(starts[1].args, (std::vector<std::string>{file, "--context", "12"}));
+    EXPECT_EQ(starts[2].args, (std::vector<std::string>{file, "--index"}));
+    EXPECT_EQ(starts[3].text, "xdg-open");
+    EXPECT_EQ(starts[3].args, (std::vector<std::string>{file}));
+}
+
+TEST(Help, BeforeWindows2000TheViewerIsStartedWithItsSwitches) {
+    HelpWorld w;
+    w.app.cFullHlp = "C:\\DYX\\DyxWin.hlp";
+    w.app.cHlpTopic = "Apresentacao";
+    w.app.l2000 = false;
+    EXPECT_EQ(HELPTOPIC(), false);
+    EXPECT_EQ(HELPTOPIC(7), false);
+    w.app.cHlpTopic = "";
+    EXPECT_EQ(HELPINDEX(), false);
+    const auto starts = w.kit.eventsOf("start");
+    ASSERT_EQ(starts.size(), 3u);
+    EXPECT_EQ(starts[0].text, "WinHlp32.exe");
+    EXPECT_EQ(starts[0].args, (std::vector<std::string>{"-iApresentacao", "C:\\DYX\\DyxWin.hlp"}));
+    EXPECT_EQ(starts[1].args, (std::vector<std::string>{"-N7", "C:\\DYX\\DyxWin.hlp"}));
+    EXPECT_EQ(starts[2].args, (std::vector<std::string>{"-N1", "C:\\DYX\\DyxWin.hlp"}));
+}
