@@ -1,14 +1,35 @@
 #include "ui/qt_kit.h"
 
 #include "platform/process.h"
+#include "ui/button_colours.h"
+#include "ui/image_button.h"
+#include "ui/sound_canberra.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QFrame>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QTemporaryFile>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <qdrawutil.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <map>
 
 namespace dyx::ui {
 
@@ -30,30 +51,233 @@ QMessageBox::Icon iconOf(BoxIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+// Rectangles may carry a half pixel (a centred window of odd size on an even screen).
+// We drop it toward the top left, as the screen's integer coordinates always did; both
+// edges move together, so the size stays the one asked for.
+QRect pixelRect(const Rect& r) {
+    const int left = int(std::floor(r.left));
+    const int top = int(std::floor(r.top));
+    return QRect(left, top, int(std::floor(r.right)) - left, int(std::floor(r.bottom)) - top);
+}
+
+// Our windows place their controls at row, column, width, height in units of two pixels,
+// counted from the window's own top left corner. A half unit is a whole pixel, so the
+// notice strip's fractional width unit lands exactly.
+QRect unitRect(double row, double column, double width, double height) {
+    const auto px = [](double units) { return int(std::floor(units * 2)); };
+    return QRect(px(column), px(row), px(width), px(height));
+}
+
+// The program's dialog font, a sans-serif at a pixel height; where the old face is
+// missing the platform's sans-serif stands in.
+QFont kitFont(int pixels, bool bold) {
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+void colour(QWidget* w, const QColor& text, const QColor& background) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Window, background);
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+const QColor panelGrey(224, 223, 215);
+
+// The kit's windows. Framed ones have no caption, and we draw their dialog frame
+// ourselves, as a frameless top-level window gets none from the window manager; controls
+// lie over the frame where their positions reach it. The others carry a caption without
+// close or help buttons.
+class KitDialog : public QDialog {
+public:
+    KitDialog(QWidget* parent, bool framed)
+        : QDialog(parent, framed ? Qt::Dialog | Qt::FramelessWindowHint
+                                 : Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+          framed_(framed) {}
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QDialog::paintEvent(e);
+        if (framed_) {
+            QPainter p(this);
+            qDrawWinPanel(&p, rect(), palette(), false);
+        }
+    }
+
+private:
+    bool framed_;
+};
+
+// The wait window belongs to the running action: the user cannot close it, neither with
+// Escape nor from the window menu, or the work would go on without its notice.
+class WaitDialog final : public KitDialog, public WaitWindow {
+public:
+    WaitDialog(QWidget* parent, bool framed) : KitDialog(parent, framed) {}
+
+    QLabel* message = nullptr;
+    bool captioned = false;
+
+    void setText(const std::string& text) override {
+        message->setText(boxText(text));
+        message->setAccessibleName(message->text());
+        if (!captioned)
+            setAccessibleName(message->text());
+        message->repaint();
+    }
+    void reject() override {}
+
+protected:
+    void closeEvent(QCloseEvent* e) override { e->ignore(); }
+};
+
+void buildWaitBand(WaitDialog& w, const WaitRequest& request) {
+    w.setGeometry(pixelRect(request.rect));
+    w.setFont(kitFont(12, true));
+    colour(&w, Qt::black, QColor(190, 195, 175));
+
+    auto* band = new QFrame(&w);
+    band->setObjectName(QStringLiteral("waitBand"));
+    band->setGeometry(unitRect(1, 1, 140, 13));
+    colour(band, Qt::black, QColor(0, 110, 220));
+
+    auto* panel = new QFrame(&w);
+    panel->setObjectName(QStringLiteral("waitPanel"));
+    panel->setGeometry(unitRect(2, 2, 138, 11));
+    colour(panel, Qt::black, panelGrey);
+
+    w.message = new QLabel(&w);
+    w.message->setGeometry(unitRect(4, 2, 138, 8));
+    w.message->setAlignment(Qt::AlignCenter);
+    colour(w.message, QColor(0, 0, 128), panelGrey);
+}
+
+void buildCaptionedWait(WaitDialog& w, const WaitRequest& request, const QRect& desktop) {
+    w.captioned = true;
+    w.setWindowTitle(qs(request.caption));
+    w.setAccessibleName(w.windowTitle());
+    // Laid out in character cells of the dialog font: five rows, and as many columns as
+    // the longer of text and caption plus four, so the text stands centred with room. The
+    // rows measure the whole window, its title bar too, which Qt puts outside our client.
+    const QFontMetrics metrics(w.font());
+    const int cellWidth = metrics.averageCharWidth();
+    const int cellHeight = metrics.height();
+    const int columns = int(std::max(qs(request.text).size(), qs(request.caption).size())) + 4;
+    const int rows = 5;
+    const int titleBar = w.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &w);
+    // Never less than the text's row with a row free above and below.
+    QRect client(0, 0, columns * cellWidth, std::max(rows * cellHeight - titleBar, 3 * cellHeight));
+    client.moveCenter(desktop.center());
+    w.setGeometry(client);
+
+    w.message = new QLabel(&w);
+    w.message->setGeometry(cellWidth, cellHeight, (columns - 2) * cellWidth, cellHeight);
+    w.message->setAlignment(Qt::AlignCenter);
+}
+
+// MSGWAIT's window: gone after its time, or at once on a key or a click.
+class TimedDialog final : public KitDialog {
+public:
+    explicit TimedDialog(QWidget* parent) : KitDialog(parent, true) {}
+
+protected:
+    void keyPressEvent(QKeyEvent*) override { accept(); }
+    void mousePressEvent(QMouseEvent*) override { accept(); }
+};
+
+// Qt's own file dialog, in our language and with the caller's title and instruction.
+// Embedded in a dialog of ours so the instruction can stand above the folder tree.
+std::string runFileDialog(QFileDialog* files, QDialog& box, const std::string& caption,
+                          const std::string& instruction) {
+    box.setWindowTitle(qs(caption));
+    box.setAccessibleName(box.windowTitle());
+    auto* layout = new QVBoxLayout(&box);
+    auto* note = new QLabel(qs(instruction), &box);
+    note->setObjectName(QStringLiteral("instruction"));
+    note->setAccessibleName(note->text());
+    note->setWordWrap(true);
+    note->setVisible(!instruction.empty());
+    layout->addWidget(note);
+
+    files->setWindowFlags(Qt::Widget);
+    files->setLabelText(QFileDialog::LookIn, QStringLiteral("Procurar em:"));
+    files->setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
+    layout->addWidget(files);
+    QObject::connect(files, &QDialog::accepted, &box, &QDialog::accept);
+    QObject::connect(files, &QDialog::rejected, &box, &QDialog::reject);
+    if (box.exec() != QDialog::Accepted)
+        return {};
+    const QStringList chosen = files->selectedFiles();
+    return chosen.isEmpty() ? std::string() : chosen.first().toStdString();
+}
+
+QFileDialog* newFileDialog(QDialog& box, const std::string& initialFolder) {
+    // Qt's own dialog rather than the desktop's: only it lets us set its labels.
+    auto* files = new QFileDialog(&box);
+    files->setObjectName(QStringLiteral("fileDialog"));
+    files->setOption(QFileDialog::DontUseNativeDialog);
+    if (!initialFolder.empty())
+        files->setDirectory(qs(initialFolder));
+    return files;
+}
+
+QPushButton* addButton(QMessageBox& mb, const QString& text, QMessageBox::ButtonRole role, const char* name) {
+    QPushButton* b = mb.addButton(text, role);
+    b->setObjectName(QLatin1String(name));
+    b->setAccessibleName(QString(text).remove(QLatin1Char('&')));
+    return b;
+}
+
 } // namespace
 
-struct QtKit::Sound {};
+struct QtKit::Sound {
+    // A wave copied out of the resources once, to a file the sound system can open; it
+    // stays for the kit's life, so later plays start at once.
+    struct Extracted {
+        std::unique_ptr<QTemporaryFile> file;
+        std::chrono::milliseconds length{0};
+    };
+    std::map<QString, Extracted> waves;
+    CanberraSound canberra; // ends first, so no play outlives its file
 
-QtKit::QtKit() = default;
+    const Extracted* extract(const QString& resource) {
+        if (const auto it = waves.find(resource); it != waves.end())
+            return &it->second;
+        QFile source(resource);
+        if (!source.open(QIODevice::ReadOnly))
+            return nullptr;
+        const QByteArray bytes = source.readAll();
+        auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/dyxwin-XXXXXX.wav"));
+        if (!file->open() || file->write(bytes) != bytes.size() || !file->flush())
+            return nullptr;
+        file->close();
+        // A wave we cannot measure is not one we would wait long for.
+        const auto length = waveLength(bytes).value_or(std::chrono::seconds(5));
+        return &(waves[resource] = Extracted{std::move(file), length});
+    }
+};
+
+QtKit::QtKit() : sound_(std::make_unique<Sound>()) {}
 QtKit::~QtKit() = default;
 
 bool QtKit::messageBox(const BoxRequest& box) {
     QMessageBox mb(iconOf(box.icon), qs(box.caption), boxText(box.text), QMessageBox::NoButton,
                    QApplication::activeWindow());
+    mb.setObjectName(QStringLiteral("messageBox"));
     mb.setAccessibleName(qs(box.caption));
     mb.setAccessibleDescription(boxText(box.text));
     QPushButton* yes = nullptr;
     QPushButton* no = nullptr;
     if (box.buttons == BoxButtons::YesNo) {
-        yes = mb.addButton(QStringLiteral("&Sim"), QMessageBox::YesRole);
-        no = mb.addButton(QStringLiteral("&Não"), QMessageBox::NoRole);
-        yes->setAccessibleName(QStringLiteral("Sim"));
-        no->setAccessibleName(QStringLiteral("Não"));
+        yes = addButton(mb, QStringLiteral("&Sim"), QMessageBox::YesRole, "yesButton");
+        no = addButton(mb, QStringLiteral("&Não"), QMessageBox::NoRole, "noButton");
         mb.setDefaultButton(box.noIsDefault ? no : yes);
         mb.setEscapeButton(no);
     } else {
-        yes = mb.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-        yes->setAccessibleName(QStringLiteral("OK"));
+        yes = addButton(mb, QStringLiteral("OK"), QMessageBox::AcceptRole, "okButton");
         mb.setDefaultButton(yes);
         mb.setEscapeButton(yes);
     }
@@ -62,40 +286,162 @@ bool QtKit::messageBox(const BoxRequest& box) {
 }
 
 void QtKit::aboutBox(const std::string& appText, const std::string& otherText) {
-    QMessageBox::about(QApplication::activeWindow(), qs(appText), boxText(otherText));
+    QMessageBox mb(QMessageBox::NoIcon, qs(appText), boxText(otherText), QMessageBox::NoButton,
+                   QApplication::activeWindow());
+    mb.setObjectName(QStringLiteral("aboutBox"));
+    mb.setAccessibleName(qs(appText));
+    mb.setAccessibleDescription(boxText(otherText));
+    QPushButton* ok = addButton(mb, QStringLiteral("OK"), QMessageBox::AcceptRole, "okButton");
+    mb.setDefaultButton(ok);
+    mb.setEscapeButton(ok);
+    mb.exec();
 }
 
 std::string QtKit::chooseFolder(const FolderRequest& request) {
-    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), qs(request.caption),
-                                             qs(request.initialFolder))
-        .toStdString();
+    QDialog box(QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("folderPicker"));
+    QFileDialog* files = newFileDialog(box, request.initialFolder);
+    files->setFileMode(QFileDialog::Directory);
+    files->setOption(QFileDialog::ShowDirsOnly);
+    files->setLabelText(QFileDialog::FileName, QStringLiteral("Pasta:"));
+    files->setLabelText(QFileDialog::Accept, QStringLiteral("Escolher"));
+    return runFileDialog(files, box, request.caption, request.instruction);
 }
 
 std::string QtKit::chooseFile(const FileRequest& request) {
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), qs(request.title), qs(request.initialFolder),
-                                        qs(request.filter))
-        .toStdString();
+    QDialog box(QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("filePicker"));
+    QFileDialog* files = newFileDialog(box, request.initialFolder);
+    files->setFileMode(QFileDialog::ExistingFile);
+    files->setAcceptMode(QFileDialog::AcceptOpen);
+    if (!request.filter.empty())
+        files->setNameFilter(qs(request.filter));
+    files->setLabelText(QFileDialog::FileName, QStringLiteral("Nome:"));
+    files->setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
+    files->setLabelText(QFileDialog::Accept, QStringLiteral("Abrir"));
+    return runFileDialog(files, box, request.title, "");
 }
 
 void QtKit::runWithWaitWindow(const WaitRequest& request, const std::function<void(WaitWindow&)>& action) {
-    struct NoWindow : WaitWindow {
-        void setText(const std::string&) override {}
-    } w;
-    action(w);
+    const bool band = request.caption.empty();
+    WaitDialog w(QApplication::activeWindow(), band);
+    w.setObjectName(QStringLiteral("waitWindow"));
+    if (band)
+        buildWaitBand(w, request);
+    else
+        buildCaptionedWait(w, request, pixelRect(desktopArea()));
+    w.message->setObjectName(QStringLiteral("waitText"));
+    w.setText(request.text);
+    // Modal to the whole program, yet run from here: the action lets messages run when
+    // it wants the window painted.
+    w.setWindowModality(Qt::ApplicationModal);
+    w.show();
+    refresh();
+    if (action)
+        action(w);
+    w.hide();
+    refresh();
 }
 
-void QtKit::timedMessage(const std::string& text, double seconds) {}
+void QtKit::timedMessage(const std::string& text, double seconds) {
+    TimedDialog dlg(QApplication::activeWindow());
+    dlg.setObjectName(QStringLiteral("timedMessage"));
+    dlg.setAccessibleName(boxText(text));
+    colour(&dlg, Qt::black, panelGrey);
+    auto* label = new QLabel(boxText(text), &dlg);
+    label->setObjectName(QStringLiteral("timedText"));
+    label->setAccessibleName(label->text());
+    label->setAlignment(Qt::AlignCenter);
+    auto* layout = new QVBoxLayout(&dlg);
+    layout->setContentsMargins(24, 16, 24, 16);
+    layout->addWidget(label);
+    dlg.adjustSize();
+    QRect r(QPoint(), dlg.size());
+    r.moveCenter(pixelRect(desktopArea()).center());
+    dlg.setGeometry(r);
+
+    // NaN and negative times close at once; anything beyond a timer's range waits for a key.
+    const double ms = std::isnan(seconds) ? 0.0 : std::clamp(seconds * 1000.0, 0.0, double(INT_MAX));
+    QTimer::singleShot(int(ms), &dlg, &QDialog::accept);
+    dlg.exec();
+}
 
 void QtKit::noticeStrip(const NoticeRequest& request, const std::function<void()>& opened) {
+    KitDialog strip(QApplication::activeWindow(), true);
+    strip.setObjectName(QStringLiteral("noticeStrip"));
+    strip.setAccessibleName(boxText(request.text));
+    strip.setGeometry(pixelRect(request.rect));
+    strip.setFont(kitFont(14, true));
+    colour(&strip, Qt::black, panelGrey);
+
+    const QColor yellow(255, 255, 0);
+    const QColor darkRed(150, 0, 0);
+    const double w = request.widthUnit;
+
+    auto* band = new QFrame(&strip);
+    band->setObjectName(QStringLiteral("noticeBand"));
+    band->setGeometry(unitRect(2, 2, w, 13));
+    band->setFrameStyle(QFrame::Box | QFrame::Plain);
+    colour(band, Qt::black, darkRed); // the frame line is drawn in the text colour
+
+    auto* text = new QLabel(boxText(request.text), &strip);
+    text->setObjectName(QStringLiteral("noticeText"));
+    text->setAccessibleName(text->text());
+    text->setGeometry(unitRect(4, 3, w - 2, 9));
+    text->setAlignment(Qt::AlignCenter);
+    colour(text, yellow, darkRed);
+
+    // Normal and pressed pictures: the warning gives way to the tick as it is pressed.
+    const QStringList pictures{QStringLiteral("B16_Warning"), QStringLiteral("B16_OK")};
+    auto* ok = new ImageButton(QStringLiteral("O&k"), pictures, QString(), systemButtonColours(), &strip);
+    ok->setObjectName(QStringLiteral("okButton"));
+    ok->setGeometry(unitRect(1, w + 5, 24, 13));
+    ok->setFont(kitFont(12, false));
+    QObject::connect(ok, &QAbstractButton::clicked, &strip, &QDialog::accept);
+
+    strip.setWindowModality(Qt::ApplicationModal);
+    strip.show();
+    refresh();
     if (opened)
         opened();
+    // The user may already have pressed Ok while the opening sound played.
+    if (strip.isVisible())
+        strip.exec();
 }
 
-void QtKit::beep(Beep type) { QApplication::beep(); }
+void QtKit::beep(Beep type) {
+    const char* event = "bell";
+    switch (type) {
+    case Beep::Default: event = "bell"; break;
+    case Beep::Stop: event = "dialog-error"; break;
+    case Beep::Question: event = "dialog-question"; break;
+    case Beep::Exclamation: event = "dialog-warning"; break;
+    case Beep::Information: event = "dialog-information"; break;
+    }
+    // A desktop without a sound theme may still have a bell.
+    if (!sound_->canberra.playEvent(event))
+        QApplication::beep();
+}
 
-bool QtKit::playWave(const std::string& resource, bool wait) { return false; }
+bool QtKit::playWave(const std::string& resource, bool wait) {
+    const QString path = waveResourcePath(resource);
+    if (path.isEmpty())
+        return false;
+    const Sound::Extracted* wave = sound_->extract(path);
+    if (!wave)
+        return true; // the program has the sound; this machine just cannot play it
+    // The limit only guards against a sound system that never reports the end.
+    sound_->canberra.playFile(wave->file->fileName().toStdString(), wait,
+                              wave->length + std::chrono::seconds(1),
+                              [] { QCoreApplication::processEvents(); });
+    return true;
+}
 
-void QtKit::refresh() { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); }
+void QtKit::refresh() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // Windows closed with deleteLater go now too, not only when a loop gets back to them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 void QtKit::startProcess(const std::string& program, const std::vector<std::string>& args) {
     startDetached(program, args);
