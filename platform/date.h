@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <compare>
 #include <cstdint>
 #include <string>
 
@@ -27,8 +28,15 @@ public:
     /// Reads "yyyymmdd"; anything else gives the empty date.
     static Date fromDtos(const std::string& text);
 
-    friend bool operator==(const Date&, const Date&) = default;
-    friend auto operator<=>(const Date& a, const Date& b) = default;
+    friend bool operator==(const Date& a, const Date& b) {
+        return a.valid_ == b.valid_ && (!a.valid_ || a.days_ == b.days_);
+    }
+    /// The empty date comes before every date, as the tables' indexes order blanks.
+    friend std::strong_ordering operator<=>(const Date& a, const Date& b) {
+        if (a.valid_ != b.valid_)
+            return a.valid_ ? std::strong_ordering::greater : std::strong_ordering::less;
+        return a.valid_ ? a.days_ <=> b.days_ : std::strong_ordering::equal;
+    }
 
 private:
     explicit Date(std::int64_t days) : days_(days), valid_(true) {}
