@@ -8,7 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 "$here/scripts/install-deps.sh" run
 cmake -S "$here" -B "$here/build/release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DDYX_TESTS=OFF -DDYX_BENCH=OFF
-cmake --build "$here/build/release" --target DyxWin
+cmake --build "$here/build/release" --target DyxWin dyxdemo
 
 work=$("$here/scripts/make-demo.sh" "$here/demo")
 if [ -z "${DYX_DRIVES:-}" ]; then

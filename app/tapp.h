@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/help.h"
 #include "support/colour.h"
 #include "support/kit.h"
 
@@ -41,10 +42,22 @@ public:
                     Colour defaultBackground = 0, const std::string& userFolder = "User",
                     const std::string& backupsFolder = "Backups");
 
+    /// Shows the about box; true once it has been closed.
+    bool Acerca();
+    /// Looks for the folder of an old version's files: every folder below the start that
+    /// holds the file, and the folder found before; asks the user to pick one when there
+    /// are several, and for the file itself when there is none, unless `noAsk`. True when
+    /// a folder was found; it is kept in cDirVer6 and in the profile.
+    bool GetVer6Dir(const std::string& startFolder, const std::string& fileName, bool noAsk = false);
     void HelpSetTopic(const std::string& topic = "Apresentação");
+    /// Shows a help topic: a context number or a keyword.
+    void HelpTopic(const HelpTopicArg& topic);
     void SetBackground(std::optional<int> choice = std::nullopt);
     void StartIniFiles(const std::string& userFolderDefault = "User");
     void StartPublicVars();
+    /// Opens a document or web address with the desktop's document opener, the target
+    /// being its one argument. True when the opener could be started.
+    bool WinStart(const std::string& target);
 
     std::string cExtParam;
     SystemInfo oSystemInfo;
@@ -107,5 +120,27 @@ private:
     void createFolders();
     void prepareLocalTemp();
 };
+
+/// One currency of the host's currency table. The texts are the table's own bytes,
+/// trimmed; they become Unicode only when shown.
+struct Moeda {
+    std::string sigla;   ///< code
+    std::string simbolo; ///< symbol
+    std::string extenso; ///< name in words
+    double cambio = 0;   ///< exchange rate
+    int decimais = 0;
+    std::string posicao; ///< where the symbol stands
+    friend bool operator==(const Moeda&, const Moeda&) = default;
+};
+
+/// The currencies of the host's table, in the order of its first index, as INIT_EUROS
+/// loaded them.
+inline std::vector<Moeda> aMoedas;
+/// The current currency, an index into aMoedas counted from 1.
+inline int nMoedaCor = 1;
+
+/// Loads the currency table of the data folder (cUserDir) into aMoedas and makes the
+/// first currency the current one. A table that cannot be opened leaves the list empty.
+void INIT_EUROS(const std::string& table = "CFG_MOE");
 
 } // namespace dyx

@@ -43,7 +43,7 @@ struct FolderRequest {
 /// The file-open dialog's request. Folders and the answer are host paths.
 struct FileRequest {
     std::string title;
-    std::string filter; ///< "Tabelas (*.dbf)" style filter; empty = every file
+    std::string filter; ///< "Tabelas (*.dbf)", or a Windows list "Tabelas | *.dbf |"; empty = every file
     std::string initialFolder;
 };
 
@@ -60,6 +60,62 @@ struct NoticeRequest {
     std::string text;
     Rect rect;
     double widthUnit = 0; ///< w of the strip's layout, in dialog units
+};
+
+/// A control's place in a dialog: row, column, width and height in units of two pixels.
+struct UnitRect {
+    double row = 0, col = 0, width = 0, height = 0;
+    friend bool operator==(const UnitRect&, const UnitRect&) = default;
+};
+
+/// A push button of a dialog laid out by the program.
+struct DialogButton {
+    std::string text; ///< with its "&" hot key
+    UnitRect place;
+    bool isDefault = false;
+    friend bool operator==(const DialogButton&, const DialogButton&) = default;
+};
+
+/// The error handler's dialog: its size, the error's one-line message, the chain of
+/// active routines for the list, and the buttons the error allows, already placed.
+struct ErrorDialogRequest {
+    std::string caption;
+    double width = 0, height = 0; ///< of the client area, in pixels
+    std::string message;          ///< shown as it is: an "&" in it is no hot key
+    std::vector<std::string> stack;
+    UnitRect list;
+    std::vector<DialogButton> buttons;
+};
+
+/// The station-control dialog: shown while another process holds the data folder.
+struct NetControlRequest {
+    std::string appName; ///< the raised title
+    std::string text;
+    Rect rect; ///< where it stands on the screen, in pixels
+    /// Runs after each time the dialog has been painted (outside the painting itself).
+    std::function<void()> painted;
+};
+
+/// The application's about box: its texts, ready to show, and where it stands.
+struct AboutRequest {
+    std::string appName; ///< the raised title
+    std::string description;
+    std::string version; ///< the whole line, "Versão " and the version
+    std::string date;
+    std::string notice; ///< the maker's notice
+    Rect rect;          ///< where it stands on the screen, in pixels
+};
+
+/// A choice among the entries of a list: a text above the list, the list with its first
+/// entry selected, and one button that takes the selected entry.
+struct ListChoiceRequest {
+    std::string caption;
+    std::string text; ///< "\r\n" line breaks
+    UnitRect textPlace;
+    std::vector<std::string> items;
+    UnitRect list;
+    DialogButton button;
+    Rect rect; ///< the window's client area on the screen, in pixels
 };
 
 /// What a running action can do with its wait window.
@@ -100,6 +156,21 @@ public:
     virtual void refresh() = 0;
     /// Starts a program, shown normally, without waiting (WINEXEC). Arguments pass as a list.
     virtual void startProcess(const std::string& program, const std::vector<std::string>& args) = 0;
+
+    /// Shows the error dialog; gives the index of the button pressed, or -1 when the
+    /// dialog was closed otherwise.
+    virtual int errorDialog(const ErrorDialogRequest& request) = 0;
+    /// Shows the station-control dialog; true for "try again" (closing it counts as
+    /// that), false for "exit".
+    virtual bool netControlDialog(const NetControlRequest& request) = 0;
+    /// The captions of the program's top-level windows, in window order, each once.
+    virtual std::vector<std::string> windowCaptions() = 0;
+
+    /// Shows the application's about box until it is closed.
+    virtual void aboutDialog(const AboutRequest& request) = 0;
+    /// Shows the list; gives the index of the entry the button took, or -1 when the
+    /// dialog was closed otherwise.
+    virtual int chooseFromList(const ListChoiceRequest& request) = 0;
 
     /// The client area of the desktop.
     virtual Rect desktopArea() = 0;

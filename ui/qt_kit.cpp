@@ -1,8 +1,11 @@
 #include "ui/qt_kit.h"
 
 #include "platform/process.h"
+#include "ui/about_box.h"
 #include "ui/button_colours.h"
+#include "ui/error_dialog.h"
 #include "ui/image_button.h"
+#include "ui/net_control_dialog.h"
 #include "ui/sound_canberra.h"
 
 #include <QApplication>
@@ -15,6 +18,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPalette>
@@ -224,6 +228,41 @@ QFileDialog* newFileDialog(QDialog& box, const std::string& initialFolder) {
     return files;
 }
 
+// The program writes file filters the Windows way, "description | patterns |" pairs with
+// patterns split by ";"; Qt wants "description (patterns)". A Windows "*.*" takes every
+// name, with a dot or without, and names match without regard to case, as DOS files
+// come in upper case and the program asks in mixed case. A filter without "|" is Qt's
+// already.
+QStringList nameFilters(const std::string& filter) {
+    const QString text = qs(filter);
+    if (!text.contains(QLatin1Char('|')))
+        return {text};
+    const QStringList parts = text.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns;
+        for (const QString& p : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QString pattern = p.trimmed();
+            if (pattern.isEmpty())
+                continue;
+            if (pattern == QStringLiteral("*.*")) {
+                patterns << QStringLiteral("*");
+                continue;
+            }
+            QString anyCase;
+            for (const QChar c : pattern)
+                anyCase += c.isLetter() && c.toLower() != c.toUpper()
+                               ? QStringLiteral("[%1%2]").arg(c.toLower(), c.toUpper())
+                               : QString(c);
+            patterns << anyCase;
+        }
+        if (!patterns.isEmpty())
+            filters << parts[i].trimmed() + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                           QLatin1Char(')');
+    }
+    return filters;
+}
+
 QPushButton* addButton(QMessageBox& mb, const QString& text, QMessageBox::ButtonRole role, const char* name) {
     QPushButton* b = mb.addButton(text, role);
     b->setObjectName(QLatin1String(name));
@@ -314,8 +353,11 @@ std::string QtKit::chooseFile(const FileRequest& request) {
     QFileDialog* files = newFileDialog(box, request.initialFolder);
     files->setFileMode(QFileDialog::ExistingFile);
     files->setAcceptMode(QFileDialog::AcceptOpen);
-    if (!request.filter.empty())
-        files->setNameFilter(qs(request.filter));
+    if (!request.filter.empty()) {
+        files->setNameFilters(nameFilters(request.filter));
+        // A "|" list shows its descriptions alone, its patterns stay out of sight.
+        files->setOption(QFileDialog::HideNameFilterDetails, request.filter.find('|') != std::string::npos);
+    }
     files->setLabelText(QFileDialog::FileName, QStringLiteral("Nome:"));
     files->setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
     files->setLabelText(QFileDialog::Accept, QStringLiteral("Abrir"));
@@ -445,6 +487,70 @@ void QtKit::refresh() {
 
 void QtKit::startProcess(const std::string& program, const std::vector<std::string>& args) {
     startDetached(program, args);
+}
+
+int QtKit::errorDialog(const ErrorDialogRequest& request) { return runErrorDialog(request, desktopArea()); }
+
+bool QtKit::netControlDialog(const NetControlRequest& request) { return runNetControlDialog(request); }
+
+std::vector<std::string> QtKit::windowCaptions() {
+    // Qt lists top-level windows in the order they were made; a caption shown by two
+    // windows counts once.
+    std::vector<std::string> captions;
+    for (const QWidget* w : QApplication::topLevelWidgets()) {
+        const std::string caption = w->windowTitle().toStdString();
+        if (!w->isVisible() || caption.empty())
+            continue;
+        if (std::find(captions.begin(), captions.end(), caption) == captions.end())
+            captions.push_back(caption);
+    }
+    return captions;
+}
+
+void QtKit::aboutDialog(const AboutRequest& request) { runAboutBox(request); }
+
+int QtKit::chooseFromList(const ListChoiceRequest& request) {
+    // A title bar with its close button and no help button; closing takes no entry.
+    QDialog dlg(QApplication::activeWindow(),
+                Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    dlg.setObjectName(QStringLiteral("listChoice"));
+    dlg.setWindowTitle(qs(request.caption));
+    dlg.setAccessibleName(dlg.windowTitle());
+    dlg.setFont(kitFont(12, false));
+    dlg.setGeometry(pixelRect(request.rect));
+
+    auto* text = new QLabel(boxText(request.text), &dlg);
+    text->setObjectName(QStringLiteral("listText"));
+    text->setAccessibleName(text->text());
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const UnitRect& t = request.textPlace;
+    text->setGeometry(unitRect(t.row, t.col, t.width, t.height));
+
+    auto* list = new QListWidget(&dlg);
+    list->setObjectName(QStringLiteral("choiceList"));
+    list->setAccessibleName(dlg.windowTitle());
+    for (const auto& item : request.items)
+        list->addItem(qs(item));
+    const UnitRect& l = request.list;
+    list->setGeometry(unitRect(l.row, l.col, l.width, l.height));
+    list->setCurrentRow(0);
+
+    const DialogButton& b = request.button;
+    auto* button = new QPushButton(qs(b.text), &dlg);
+    button->setObjectName(QStringLiteral("okButton"));
+    button->setAccessibleName(QString(button->text()).remove(QLatin1Char('&')));
+    button->setGeometry(unitRect(b.place.row, b.place.col, b.place.width, b.place.height));
+    button->setDefault(b.isDefault);
+
+    int chosen = -1;
+    QObject::connect(button, &QAbstractButton::clicked, &dlg, [&] {
+        chosen = list->currentRow();
+        dlg.accept();
+    });
+    list->setFocus();
+    dlg.exec();
+    return chosen;
 }
 
 Rect QtKit::desktopArea() {

@@ -25,6 +25,11 @@ public:
     bool playWave(const std::string& resource, bool wait) override;
     void refresh() override;
     void startProcess(const std::string& program, const std::vector<std::string>& args) override;
+    int errorDialog(const ErrorDialogRequest& request) override;
+    bool netControlDialog(const NetControlRequest& request) override;
+    std::vector<std::string> windowCaptions() override;
+    void aboutDialog(const AboutRequest& request) override;
+    int chooseFromList(const ListChoiceRequest& request) override;
     Rect desktopArea() override;
     std::uint32_t buttonFaceColour() override;
     double displayColours() override;

@@ -14,6 +14,9 @@ ScriptedKit::ScriptedKit() {
 ScriptedKit::~ScriptedKit() {
     installKit(previous_);
     EXPECT_TRUE(answers_.empty()) << answers_.size() << " queued answer(s) were never asked for";
+    EXPECT_TRUE(errorAnswers_.empty()) << errorAnswers_.size() << " queued error dialog answer(s) never used";
+    EXPECT_TRUE(netAnswers_.empty()) << netAnswers_.size() << " queued station dialog answer(s) never used";
+    EXPECT_TRUE(listAnswers_.empty()) << listAnswers_.size() << " queued list choice(s) never used";
 }
 
 std::vector<BoxRequest> ScriptedKit::boxes() const {
@@ -81,6 +84,7 @@ std::string ScriptedKit::chooseFile(const FileRequest& request) {
     Event e;
     e.kind = "file";
     e.box.caption = request.title;
+    e.box.text = request.filter;
     e.text = request.initialFolder;
     events_.push_back(e);
     if (files_.empty()) {
@@ -146,6 +150,68 @@ bool ScriptedKit::playWave(const std::string& resource, bool wait) {
         e.played = e.played || sameName(w, resource);
     events_.push_back(e);
     return e.played;
+}
+
+int ScriptedKit::errorDialog(const ErrorDialogRequest& request) {
+    Event e;
+    e.kind = "errordialog";
+    e.box.caption = request.caption;
+    e.box.text = request.message;
+    e.errorDialog = request;
+    events_.push_back(e);
+    if (errorAnswers_.empty()) {
+        ADD_FAILURE() << "unanswered error dialog: " << request.message;
+        return -1;
+    }
+    const int button = errorAnswers_.front();
+    errorAnswers_.pop_front();
+    return button;
+}
+
+bool ScriptedKit::netControlDialog(const NetControlRequest& request) {
+    Event e;
+    e.kind = "netcontrol";
+    e.box.caption = request.appName;
+    e.box.text = request.text;
+    e.rect = request.rect;
+    events_.push_back(e);
+    // Shown once, so painted once.
+    if (request.painted)
+        request.painted();
+    if (netAnswers_.empty()) {
+        ADD_FAILURE() << "unanswered station-control dialog";
+        return false;
+    }
+    const bool retry = netAnswers_.front();
+    netAnswers_.pop_front();
+    return retry;
+}
+
+void ScriptedKit::aboutDialog(const AboutRequest& request) {
+    Event e;
+    e.kind = "aboutdialog";
+    e.box.caption = request.appName;
+    e.about = request;
+    e.rect = request.rect;
+    events_.push_back(e);
+}
+
+int ScriptedKit::chooseFromList(const ListChoiceRequest& request) {
+    Event e;
+    e.kind = "list";
+    e.box.caption = request.caption;
+    e.box.text = request.text;
+    e.args = request.items;
+    e.list = request;
+    e.rect = request.rect;
+    events_.push_back(e);
+    if (listAnswers_.empty()) {
+        ADD_FAILURE() << "unanswered list choice \"" << request.caption << "\"";
+        return -1;
+    }
+    const int index = listAnswers_.front();
+    listAnswers_.pop_front();
+    return index;
 }
 
 void ScriptedKit::startProcess(const std::string& program, const std::vector<std::string>& args) {

@@ -16,7 +16,9 @@ namespace dyx::test {
 class ScriptedKit : public Kit {
 public:
     struct Event {
-        std::string kind; ///< "box", "about", "folder", "file", "wait", "timed", "notice", "beep", "wave", "start"
+        /// "box", "about", "folder", "file", "wait", "timed", "notice", "beep", "wave", "start",
+        /// "errordialog", "netcontrol", "aboutdialog", "list"
+        std::string kind;
         BoxRequest box;
         std::string text;      ///< folder/file answer, wave name, program, timed text...
         std::vector<std::string> args;
@@ -24,6 +26,9 @@ public:
         bool played = false; ///< for "wave": a resource of that name existed
         bool wait = false;
         Rect rect;
+        ErrorDialogRequest errorDialog; ///< for "errordialog"
+        AboutRequest about;             ///< for "aboutdialog"
+        ListChoiceRequest list;         ///< for "list"
     };
 
     ScriptedKit();
@@ -33,6 +38,14 @@ public:
     void answerFolder(std::string hostPath) { folders_.push_back(std::move(hostPath)); }
     void answerFile(std::string hostPath) { files_.push_back(std::move(hostPath)); }
     void expectBox() { ++expectedBoxes_; }
+    /// The index of the button the next error dialog answers with (-1: closed).
+    void answerErrorDialog(int button) { errorAnswers_.push_back(button); }
+    /// The next station-control dialog's answer: true to try again, false to exit.
+    void answerNetControl(bool retry) { netAnswers_.push_back(retry); }
+    /// The index the next list choice answers with (-1: closed).
+    void answerList(int index) { listAnswers_.push_back(index); }
+    /// The captions it reports for the program's windows.
+    std::vector<std::string> captions;
     bool strictBoxes = false;
     /// Wave resources this kit pretends to have (names compared without case).
     std::vector<std::string> waves = {"SD_FimOK", "SD_Error"};
@@ -58,12 +71,20 @@ public:
     bool playWave(const std::string& resource, bool wait) override;
     void refresh() override { ++refreshes; }
     void startProcess(const std::string& program, const std::vector<std::string>& args) override;
+    int errorDialog(const ErrorDialogRequest& request) override;
+    bool netControlDialog(const NetControlRequest& request) override;
+    std::vector<std::string> windowCaptions() override { return captions; }
+    void aboutDialog(const AboutRequest& request) override;
+    int chooseFromList(const ListChoiceRequest& request) override;
     Rect desktopArea() override { return desktop; }
     std::uint32_t buttonFaceColour() override { return buttonFace; }
     double displayColours() override { return 4294967296.0; }
 
 private:
     std::deque<bool> answers_;
+    std::deque<int> errorAnswers_;
+    std::deque<bool> netAnswers_;
+    std::deque<int> listAnswers_;
     std::deque<std::string> folders_, files_;
     int expectedBoxes_ = 0;
     std::vector<Event> events_;

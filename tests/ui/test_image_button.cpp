@@ -295,7 +295,7 @@ TEST(ImageButton, Screenshots) {
     // Pictures of the three looks, to look at by eye.
     QString folder = qEnvironmentVariable("DYX_TEST_WORK");
     if (folder.isEmpty())
-        folder = QDir::currentPath();
+        folder = QDir::tempPath() + QStringLiteral("/dyx-screenshots");
     ASSERT_TRUE(QDir().mkpath(folder));
     const DialogColour dialog(NRGB(212, 208, 200));
     struct Shot {

@@ -98,7 +98,8 @@ QStringList plainTexts(const QList<QAbstractButton*>& buttons) {
 // Pictures go to the test's working folder, for a person to look at.
 void screenshot(QWidget* w, const QString& name) {
     const QByteArray env = qgetenv("DYX_TEST_WORK");
-    const QString folder = env.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(env);
+    const QString folder =
+        env.isEmpty() ? QDir::tempPath() + QStringLiteral("/dyx-screenshots") : QString::fromLocal8Bit(env);
     QDir().mkpath(folder);
     EXPECT_TRUE(w->grab().save(folder + QLatin1Char('/') + name)) << name.toStdString();
 }

@@ -1,0 +1,47 @@
+#include "backup/dialog/segurancas.h"
+
+#include "app/station_control.h"
+#include "app/tapp.h"
+#include "backup/dialog/backup_dialog.h"
+#include "backup/dialog_state.h"
+#include "support/shared_settings.h"
+#include "tables/rdd.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <cctype>
+
+namespace dyx {
+
+bool SEGURANCAS(const std::string& backupFolder, std::optional<std::string> dataFolder,
+                const std::string& mask, bool includeSubfolders, bool restoreAllowed) {
+    SegurancasHooks hooks;
+    hooks.closeAllTables = [] { dbCloseAll(); };
+    hooks.STARTNETEXCLUSIVE = [] { return STARTNETEXCLUSIVE(); };
+    hooks.STARTNETCONTROL = [] { STARTNETCONTROL(); };
+    hooks.helpTopic = [](const std::string& topic) {
+        if (TApp* app = shared().oApp)
+            app->HelpSetTopic(topic);
+    };
+    hooks.baseName = [] {
+        TApp* app = shared().oApp;
+        if (!app)
+            return backupState().cBakFile;
+        std::transform(app->cBakFile.begin(), app->cBakFile.end(), app->cBakFile.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        return app->cBakFile;
+    };
+    hooks.showDialog = [](BackupDialogState& state) {
+        ui::BackupDialogLook look;
+        look.xpLook = state.prefs().lXPLook;
+        look.lXP = shared().lXP;
+        if (const TApp* app = shared().oApp)
+            look.caption = QString::fromStdString(app->cAppDesc);
+        ui::BackupDialog dialog(state, look, QApplication::activeWindow());
+        dialog.exec();
+    };
+    return runSegurancas(
+        SegurancasArgs{backupFolder, std::move(dataFolder), mask, includeSubfolders, restoreAllowed}, hooks);
+}
+
+} // namespace dyx

@@ -1,0 +1,99 @@
+#include "backup/history.h"
+
+#include "backup/backup_state.h"
+#include "backup/folder_list.h"
+#include "backup/media_file.h"
+#include "platform/win_path.h"
+#include "support/files.h"
+#include "support/profile.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace dyx {
+
+namespace {
+
+const char* const kSection = "Seguranças";
+
+// The names of the backup folder's ZIP files, in descending text order.
+std::vector<std::string> zipNamesNewestFirst(const std::string& backupFolder) {
+    std::vector<std::string> names;
+    for (const auto& file : plainFilesIn(backupFolder, "*.ZIP"))
+        names.push_back(file.name);
+    std::sort(names.begin(), names.end(), std::greater<>());
+    return names;
+}
+
+bool isDatedCopy(const std::string& name) {
+    return !name.empty() && name.front() >= '0' && name.front() <= '9';
+}
+
+int readNumber(const char* key, int defaultValue) {
+    return static_cast<int>(NINI_READ(kSection, key, defaultValue));
+}
+
+} // namespace
+
+std::string datedCopyLabel(const std::string& fileName) {
+    const auto part = [&](std::size_t from, std::size_t count) {
+        return from < fileName.size() ? fileName.substr(from, count) : std::string();
+    };
+    return "Copia em " + part(0, 4) + "/" + part(4, 2) + "/" + part(6, 2);
+}
+
+std::vector<std::string> LISTCOPIES(const std::string& backupFolder) {
+    std::vector<std::string> labels;
+    for (const auto& name : zipNamesNewestFirst(backupFolder))
+        if (isDatedCopy(name))
+            labels.push_back(datedCopyLabel(name));
+    return labels;
+}
+
+void PRUNECOPIES(const std::string& backupFolder, int keep) {
+    int counted = 0;
+    for (const auto& name : zipNamesNewestFirst(backupFolder))
+        if (isDatedCopy(name) && ++counted > keep)
+            removeMediaFile(backupFolder + "\\" + name);
+}
+
+BackupPrefs READPREFS() {
+    const auto drive = currentDrive();
+    const int removableDefault = drive ? *drive - 'A' + 2 : 1;
+    BackupPrefs p;
+    p.nCopies = readNumber("Total de copias locais.......", 5);
+    p.nKind = readNumber("Operação por defeito.........", 3);
+    p.nFloppy = readNumber("Unidade de disquetes.........", 1);
+    p.nRemovable = readNumber("Unidade amovivel.............", removableDefault);
+    p.nLevel = readNumber("Factor de compressão...(1..9)", 6);
+    p.lXPLook = readNumber("Interface XP.................", 0) == 1;
+
+    // The dialog takes these as positions in its lists; one that points past a list
+    // would select nothing, so it gets the nearest position that exists.
+    const int drivesCount = std::max(1, static_cast<int>(ADRIVES().size()));
+    p.nKind = std::clamp(p.nKind, 1, 3);
+    p.nFloppy = std::clamp(p.nFloppy, 1, 2);
+    p.nRemovable = std::clamp(p.nRemovable, 1, drivesCount);
+    p.nLevel = std::clamp(p.nLevel, 1, 9);
+    return p;
+}
+
+void SAVEPREFS(int nKind, int nFloppy, int nRemovable) {
+    NINI_WRITE(kSection, "Operação por defeito.........", nKind);
+    NINI_WRITE(kSection, "Unidade de disquetes.........", nFloppy);
+    NINI_WRITE(kSection, "Unidade amovivel.............", nRemovable);
+}
+
+int LASTBACKUPRESULT(bool reset) {
+    BackupState& s = backupState();
+    const int result = s.nBackupResult;
+    if (reset)
+        s.nBackupResult = kNoResult;
+    return result;
+}
+
+void BACKUPRESET() {
+    backupState().nBackupResult = kNoResult;
+}
+
+} // namespace dyx

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace dyx {
+
+// The backup history (the dated copies YYYYMMDD.ZIP of the backup folder), the backup
+// preferences of the settings file, and the code of the last backup or restore.
+
+/// The backup preferences, section "Seguranças" of the current settings file.
+struct BackupPrefs {
+    int nCopies = 5;    ///< dated copies kept when the dialog closes
+    int nKind = 3;      ///< medium preselected on the backup page: 1 floppies, 2 removable, 3 local
+    int nFloppy = 1;    ///< position of the floppy drive in "A", "B"
+    int nRemovable = 1; ///< position of the removable drive among the existing drives
+    int nLevel = 6;     ///< compression level
+    bool lXPLook = false;
+
+    friend bool operator==(const BackupPrefs&, const BackupPrefs&) = default;
+};
+
+/// The label of a dated copy in the restore page's source list: "Copia em YYYY/MM/DD".
+std::string datedCopyLabel(const std::string& fileName);
+
+/// The labels of the dated copies of the backup folder, newest first.
+std::vector<std::string> LISTCOPIES(const std::string& backupFolder);
+
+/// Deletes the dated copies beyond the newest `keep`. A copy that cannot be deleted
+/// stays; other ZIP files (the transfer archive) are neither counted nor touched.
+void PRUNECOPIES(const std::string& backupFolder, int keep);
+
+/// Reads the six preferences, writing each missing key with its default. Values the
+/// dialog cannot use come back as the nearest usable one: the kind within 1 to 3, the
+/// floppy position within 1 to 2, the removable position within the existing drives,
+/// the level within 1 to 9. The file keeps what it holds.
+BackupPrefs READPREFS();
+
+/// Writes the three preferences the dialog changes.
+void SAVEPREFS(int nKind, int nFloppy, int nRemovable);
+
+/// The code of the last backup or restore (0 none, 1 archive made, 2 archive failed,
+/// 11 restore done, 12 restore failed); with `reset` it is 0 afterwards.
+int LASTBACKUPRESULT(bool reset = false);
+void BACKUPRESET();
+
+} // namespace dyx

@@ -1,0 +1,92 @@
+#include "backup/media_file.h"
+
+#include "platform/drive_map.h"
+#include "platform/win_path.h"
+
+#include <cctype>
+#include <map>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace dyx {
+
+namespace {
+
+std::map<char, std::uint64_t>& capacities() {
+    static std::map<char, std::uint64_t> caps;
+    return caps;
+}
+
+std::uint64_t bytesOnDrive(char letter) {
+    const auto root = drives().folder(letter);
+    std::uint64_t used = 0;
+    std::error_code ec;
+    if (!root)
+        return used;
+    for (auto it = fs::recursive_directory_iterator(*root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code sizeEc;
+        if (it->is_regular_file(sizeEc)) {
+            const auto size = it->file_size(sizeEc);
+            if (!sizeEc)
+                used += size;
+        }
+    }
+    return used;
+}
+
+} // namespace
+
+std::size_t detail::roomOnDrive(char drive, std::size_t size) {
+    const auto cap = mediaCapacity(drive);
+    if (!cap)
+        return size;
+    const std::uint64_t used = bytesOnDrive(drive);
+    const std::uint64_t room = *cap > used ? *cap - used : 0;
+    return room < size ? static_cast<std::size_t>(room) : size;
+}
+
+char detail::driveOfWinPath(const std::string& winPath) {
+    const WinPathParts parts = splitWinPath(winPath);
+    return parts.drive ? parts.drive : currentDrive().value_or('\0');
+}
+
+void setMediaCapacity(char letter, std::optional<std::uint64_t> bytes) {
+    letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    if (bytes)
+        capacities()[letter] = *bytes;
+    else
+        capacities().erase(letter);
+}
+
+std::optional<std::uint64_t> mediaCapacity(char letter) {
+    const auto& caps = capacities();
+    const auto it = caps.find(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
+    if (it == caps.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::uint64_t> mediaFileSize(const std::string& winPath) {
+    const auto host = toHostPath(winPath);
+    std::error_code ec;
+    if (!host || !fs::is_regular_file(*host, ec))
+        return std::nullopt;
+    const auto size = fs::file_size(*host, ec);
+    if (ec)
+        return std::nullopt;
+    return size;
+}
+
+bool mediaFileExists(const std::string& winPath) {
+    return mediaFileSize(winPath).has_value();
+}
+
+bool removeMediaFile(const std::string& winPath) {
+    const auto host = toHostPath(winPath);
+    std::error_code ec;
+    return host && fs::remove(*host, ec);
+}
+
+} // namespace dyx

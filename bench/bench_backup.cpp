@@ -1,0 +1,202 @@
+// Backup and restore against Info-ZIP, on a generated data folder.
+//
+//   python3 ../shared/bench/gen_datafolder.py --scale 1.0 --out /tmp/bench-data/s1
+//   build/bench/bench_backup /tmp/bench-data/s1 [repeats]
+//
+// The folder given holds Dbfs/. Each step runs in a child process of its own, so that
+// its wall time and peak memory (ru_maxrss of that child alone) are its own; the files
+// are read once before the first step, so that every step finds them in the page cache.
+// Steps, run in rounds (3 by default) and reported by their medians:
+//   backup -6     RUNBACKUP, kind 3 (local disk), level 6: Baks/YYYYMMDD.ZIP
+//   zip -6 -r     Info-ZIP on the same folder: bench-zip.zip
+//   restore       RUNRESTORE of the dated copy over Dbfs (checks and renames included)
+//   unzip -o      Info-ZIP unzip of bench-zip.zip over Dbfs
+// Throughput is the data folder's bytes over the wall time. The runs' fixed pauses for
+// the user (half a second after the Ok sound and the like) are skipped by a test clock:
+// they cost the same on any folder and would hide the work being measured.
+
+#include "backup/backup_run.h"
+#include "backup/history.h"
+#include "backup/restore_run.h"
+#include "platform/clock.h"
+#include "platform/drive_map.h"
+#include "platform/win_path.h"
+#include "tests/common/fake_clock.h"
+#include "tests/common/scripted_kit.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace dyx;
+
+namespace {
+
+struct Sample {
+    double seconds = 0;
+    double peakMb = 0;
+    bool ok = false;
+};
+
+class NullMeter : public Meter {
+public:
+    void setTotal(double) override {}
+    void set(double) override {}
+};
+class NullLabel : public Label {
+public:
+    void setText(const std::string&) override {}
+};
+
+// Runs the step in a child process; its wall time and the child's own peak memory.
+Sample measure(const std::function<int()>& step) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(step());
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    Sample s;
+    s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    s.peakMb = usage.ru_maxrss / 1024.0;
+    s.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return s;
+}
+
+int shell(const fs::path& folder, const std::string& command) {
+    const std::string line = "cd '" + folder.string() + "' && exec " + command;
+    execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+    return 127;
+}
+
+// The program's world: drive C is the root, the current folder the bench folder.
+void enterProgramWorld(const fs::path& folder) {
+    DriveMap map;
+    map.set('C', "/");
+    setDrives(map);
+    fs::current_path(folder);
+}
+
+int ourBackup(const fs::path& folder) {
+    enterProgramWorld(folder);
+    test::FakeClock pausesSkipped;
+    test::ScriptedKit kit;
+    openBackupState("Baks", "DyxWin");
+    MAKEZIPLIST("Dbfs", "*.*", true);
+    NullMeter m1, m2, m3;
+    NullLabel name;
+    RUNBACKUP(kLocal, "C", 6, m1, m2, m3, name);
+    return LASTBACKUPRESULT() == 1 ? 0 : 1;
+}
+
+int ourRestore(const fs::path& folder) {
+    enterProgramWorld(folder);
+    test::FakeClock pausesSkipped;
+    test::ScriptedKit kit;
+    kit.answer(true);
+    openBackupState("Baks", "DyxWin");
+    backupState().lKeepPaths = true;
+    const std::string label = LISTCOPIES("Baks").front();
+    NullMeter m4, m5, m6;
+    NullLabel name;
+    RUNRESTORE(3, label, "C", "Baks", "Dbfs", m4, m5, m6, name);
+    return LASTBACKUPRESULT() == 11 ? 0 : 1;
+}
+
+std::uint64_t folderBytes(const fs::path& folder) {
+    std::uint64_t total = 0;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file())
+            total += e.file_size();
+    return total;
+}
+
+void readAll(const fs::path& folder) {
+    std::vector<char> buffer(1 << 20);
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) {
+            std::ifstream in(e.path(), std::ios::binary);
+            while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())))
+                ;
+        }
+}
+
+Sample median(std::vector<Sample> runs) {
+    std::sort(runs.begin(), runs.end(),
+              [](const Sample& a, const Sample& b) { return a.seconds < b.seconds; });
+    Sample m = runs[runs.size() / 2];
+    for (const auto& r : runs)
+        m.ok = m.ok && r.ok;
+    return m;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <folder holding Dbfs> [repeats]\n", argv[0]);
+        return 2;
+    }
+    const fs::path folder = fs::absolute(argv[1]);
+    const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    if (!fs::is_directory(folder / "Dbfs")) {
+        std::fprintf(stderr, "%s holds no Dbfs folder\n", folder.c_str());
+        return 2;
+    }
+    fs::create_directories(folder / "Baks");
+    const double mb = folderBytes(folder / "Dbfs") / 1e6;
+    readAll(folder / "Dbfs");
+
+    struct Step {
+        const char* name;
+        std::function<int()> run;
+        std::function<fs::path()> archive;
+    };
+    const auto ours = [&] {
+        for (const auto& e : fs::directory_iterator(folder / "Baks"))
+            if (e.path().extension() == ".ZIP")
+                return e.path();
+        return fs::path();
+    };
+    const std::vector<Step> steps = {
+        {"backup -6", [&] { return ourBackup(folder); }, ours},
+        {"zip -6 -r",
+         [&] { return shell(folder, "sh -c 'rm -f bench-zip.zip && zip -q -6 -r bench-zip.zip Dbfs'"); },
+         [&] { return folder / "bench-zip.zip"; }},
+        {"restore", [&] { return ourRestore(folder); }, {}},
+        {"unzip -o", [&] { return shell(folder, "unzip -q -o bench-zip.zip"); }, {}},
+    };
+
+    std::printf("data folder %s/Dbfs: %.1f MB, median of %d runs\n\n", folder.c_str(), mb, repeats);
+    // Rounds of every step in turn, so that a busy moment of the machine falls on all
+    // of them alike rather than on one.
+    std::vector<std::vector<Sample>> runs(steps.size());
+    for (int round = 0; round < repeats; ++round)
+        for (std::size_t i = 0; i < steps.size(); ++i)
+            runs[i].push_back(measure(steps[i].run));
+
+    std::printf("| step | wall s | MB/s | peak RSS MB | archive MB |\n|---|---:|---:|---:|---:|\n");
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Sample m = median(runs[i]);
+        std::string archive = "";
+        if (steps[i].archive) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.2f", fs::file_size(steps[i].archive()) / 1e6);
+            archive = text;
+        }
+        std::printf("| %s%s | %.2f | %.1f | %.1f | %s |\n", steps[i].name, m.ok ? "" : " (FAILED)", m.seconds,
+                    mb / m.seconds, m.peakMb, archive.c_str());
+    }
+    return 0;
+}

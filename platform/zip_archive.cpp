@@ -1,0 +1,595 @@
+#include "platform/zip_archive.h"
+
+#include "platform/win_path.h"
+#include "platform/zip_archive_sync.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+#include <random>
+#include <system_error>
+#include <zlib.h>
+
+namespace fs = std::filesystem;
+
+namespace dyx {
+
+namespace {
+
+// Big enough that a table streams through in few calls, small enough that memory stays
+// flat whatever the size of the data folder.
+constexpr std::size_t kChunk = 256 * 1024;
+
+// Deflate may make incompressible data slightly larger; a file this close to 4 GiB gets
+// the zip64 sizes in its local header so that its compressed size always fits.
+constexpr std::uint64_t kZip64Threshold = 0xFFFFFFFFull - (64ull << 20);
+
+// The minizip we build on writes no zip64 end record for more entries than the 16-bit
+// count holds, and the archive it then makes is damaged; a run that would pass this
+// many fails instead.
+constexpr std::size_t kMaxEntries = 65534;
+
+// Bits of the general purpose flag.
+constexpr unsigned kFlagEncrypted = 0x0001;
+constexpr unsigned kFlagUtf8 = 0x0800;
+// The archive attribute of the MS-DOS file attributes: a plain file.
+constexpr unsigned long kDosArchive = 0x20;
+
+ZipOutcome failure(std::string message) {
+    return {false, std::move(message)};
+}
+
+std::string lastName(std::string_view path) {
+    const auto cut = path.find_last_of("\\/");
+    return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+std::string unifiedSeparators(std::string_view path) {
+    std::string s = foldName(path);
+    std::replace(s.begin(), s.end(), '/', '\\');
+    return s;
+}
+
+bool nonAscii(std::string_view s) {
+    return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// A name for a file about to be written beside `target`: hidden, so that listings of the
+// folder pass it over, and unique, created here so that no one else can have it.
+std::FILE* createTemporaryBeside(const fs::path& target, fs::path& temp) {
+    static std::mt19937_64 rng{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[24];
+        std::snprintf(suffix, sizeof suffix, ".%012llx",
+                      static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
+        temp = target.parent_path() / ("." + target.filename().string() + suffix);
+        if (std::FILE* f = std::fopen(temp.string().c_str(), "wbx"))
+            return f;
+        if (errno != EEXIST)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+void removeQuietly(const fs::path& p) {
+    std::error_code ec;
+    fs::remove(p, ec);
+}
+
+std::time_t toTimeT(fs::file_time_type t) {
+    using namespace std::chrono;
+    return system_clock::to_time_t(time_point_cast<system_clock::duration>(file_clock::to_sys(t)));
+}
+
+// The local date and time as an entry stores them; MS-DOS dates run from 1980 to 2107.
+tm_zip dosTimeOf(const fs::path& file) {
+    tm_zip z{0, 0, 0, 1, 0, 1980};
+    std::error_code ec;
+    const auto changed = fs::last_write_time(file, ec);
+    if (ec)
+        return z;
+    const std::time_t t = toTimeT(changed);
+    // One thread runs the program, so localtime's shared result is safe here.
+    const std::tm* tm = std::localtime(&t);
+    if (!tm || tm->tm_year + 1900 < 1980)
+        return z;
+    if (tm->tm_year + 1900 > 2107)
+        return tm_zip{58, 59, 23, 31, 11, 2107};
+    return tm_zip{static_cast<uInt>(tm->tm_sec),  static_cast<uInt>(tm->tm_min),
+                  static_cast<uInt>(tm->tm_hour), static_cast<uInt>(tm->tm_mday),
+                  static_cast<uInt>(tm->tm_mon),  static_cast<uInt>(tm->tm_year + 1900)};
+}
+
+void setModificationTime(const fs::path& file, const tm_unz& when) {
+    std::tm tm{};
+    tm.tm_sec = static_cast<int>(when.tm_sec);
+    tm.tm_min = static_cast<int>(when.tm_min);
+    tm.tm_hour = static_cast<int>(when.tm_hour);
+    tm.tm_mday = static_cast<int>(when.tm_mday);
+    tm.tm_mon = static_cast<int>(when.tm_mon);
+    tm.tm_year = static_cast<int>(when.tm_year) - 1900;
+    tm.tm_isdst = -1;
+    const std::time_t t = std::mktime(&tm);
+    if (t == static_cast<std::time_t>(-1))
+        return;
+    using namespace std::chrono;
+    std::error_code ec;
+    fs::last_write_time(file, file_clock::from_sys(system_clock::from_time_t(t)), ec);
+}
+
+// Undoes what a run has left half done when it stops early, however it stops.
+class Cleanup {
+public:
+    ~Cleanup() {
+        if (done_)
+            return;
+        for (const auto& f : files_)
+            removeQuietly(f);
+        for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
+            std::error_code ec;
+            fs::remove(*it, ec); // only an empty folder goes
+        }
+    }
+    void file(const fs::path& p) { files_.push_back(p); }
+    void folder(const fs::path& p) { folders_.push_back(p); }
+    void keep() { done_ = true; }
+
+private:
+    std::vector<fs::path> files_, folders_;
+    bool done_ = false;
+};
+
+// Makes the folder and the missing ones above it, remembering each one made.
+bool makeFolders(const fs::path& folder, Cleanup& cleanup) {
+    std::error_code ec;
+    if (fs::is_directory(folder, ec))
+        return true;
+    if (folder.has_parent_path() && folder.parent_path() != folder &&
+        !makeFolders(folder.parent_path(), cleanup))
+        return false;
+    if (!fs::create_directory(folder, ec) && !fs::is_directory(folder, ec))
+        return false;
+    cleanup.folder(folder);
+    return true;
+}
+
+// --- writing -------------------------------------------------------------------------
+
+struct ZipHandle {
+    zipFile z = nullptr;
+    ~ZipHandle() {
+        if (z)
+            zipClose(z, nullptr);
+    }
+};
+
+// Packs one file; false with a message when the run must fail. `skipped` is set when the
+// file went away before it could be opened.
+bool packFile(zipFile z, const fs::path& host, const std::string& entryName, int level,
+              const ZipBytesCallback& onBytes, std::vector<char>& buffer, bool& skipped,
+              std::string& message) {
+    std::FILE* in = std::fopen(host.string().c_str(), "rb");
+    if (!in) {
+        if (errno == ENOENT) {
+            skipped = true;
+            return true;
+        }
+        message = "cannot read " + host.string();
+        return false;
+    }
+    std::error_code ec;
+    std::uint64_t size = fs::file_size(host, ec);
+    if (ec)
+        size = 0;
+    zip_fileinfo info{};
+    info.tmz_date = dosTimeOf(host);
+    info.external_fa = kDosArchive;
+    const bool zip64 = size >= kZip64Threshold;
+    int rc = zipOpenNewFileInZip4_64(z, entryName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                     level, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0,
+                                     nonAscii(entryName) ? kFlagUtf8 : 0, zip64 ? 1 : 0);
+    std::uint64_t done = 0;
+    if (onBytes)
+        onBytes(0, size);
+    while (rc == ZIP_OK) {
+        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
+        if (n == 0)
+            break;
+        rc = zipWriteInFileInZip(z, buffer.data(), static_cast<unsigned>(n));
+        done += n;
+        if (onBytes)
+            onBytes(done, size);
+    }
+    const bool readFailed = std::ferror(in) != 0;
+    std::fclose(in);
+    const int closed = zipCloseFileInZip(z);
+    if (readFailed) {
+        message = "read error in " + host.string();
+        return false;
+    }
+    if (rc != ZIP_OK || closed != ZIP_OK) {
+        message = "cannot write the entry " + entryName;
+        return false;
+    }
+    return true;
+}
+
+bool packsItself(const std::string& listed, const std::string& archiveText, const fs::path& host,
+                 const fs::path& archiveHost) {
+    const std::string a = unifiedSeparators(listed), b = unifiedSeparators(archiveText);
+    if (!a.empty() && !b.empty() && (a.find(b) != std::string::npos || b.find(a) != std::string::npos))
+        return true;
+    std::error_code ec;
+    return fs::equivalent(host, archiveHost, ec);
+}
+
+// --- reading -------------------------------------------------------------------------
+
+struct UnzHandle {
+    unzFile z = nullptr;
+    ~UnzHandle() {
+        if (z)
+            unzClose(z);
+    }
+};
+
+struct StoredEntry {
+    std::string name;
+    unz64_file_pos pos{};
+    unz_file_info64 info{};
+};
+
+bool readDirectory(unzFile z, std::vector<StoredEntry>& entries) {
+    std::vector<char> name(65536);
+    int rc = unzGoToFirstFile(z);
+    while (rc == UNZ_OK) {
+        StoredEntry e;
+        if (unzGetCurrentFileInfo64(z, &e.info, name.data(), static_cast<uLong>(name.size()), nullptr, 0,
+                                    nullptr, 0) != UNZ_OK ||
+            unzGetFilePos64(z, &e.pos) != UNZ_OK)
+            return false;
+        e.name.assign(name.data(), std::min<std::size_t>(e.info.size_filename, name.size() - 1));
+        entries.push_back(std::move(e));
+        rc = unzGoToNextFile(z);
+    }
+    return rc == UNZ_END_OF_LIST_OF_FILE;
+}
+
+struct Staged {
+    fs::path temp, target;
+};
+
+// Extracts the current entry to a new temporary file beside `target`, checking its size
+// and CRC on the way.
+bool extractEntry(unzFile z, const StoredEntry& e, const fs::path& target, const ZipBytesCallback& onBytes,
+                  std::vector<char>& buffer, Cleanup& cleanup, Staged& staged, std::string& message) {
+    std::FILE* out = createTemporaryBeside(target, staged.temp);
+    if (!out) {
+        message = "cannot create a file beside " + target.string();
+        return false;
+    }
+    staged.target = target;
+    cleanup.file(staged.temp);
+    if (unzGoToFilePos64(z, &e.pos) != UNZ_OK || unzOpenCurrentFile(z) != UNZ_OK) {
+        std::fclose(out);
+        message = "cannot open the entry " + e.name;
+        return false;
+    }
+    const std::uint64_t size = e.info.uncompressed_size;
+    std::uint64_t done = 0;
+    bool ok = true;
+    if (onBytes)
+        onBytes(0, size);
+    for (;;) {
+        const int n = unzReadCurrentFile(z, buffer.data(), static_cast<unsigned>(buffer.size()));
+        if (n < 0) {
+            ok = false;
+            message = "damaged data in " + e.name;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(n), out) != static_cast<std::size_t>(n)) {
+            ok = false;
+            message = "cannot write " + staged.temp.string();
+            break;
+        }
+        done += static_cast<std::uint64_t>(n);
+        if (onBytes)
+            onBytes(done, size);
+    }
+    const int closedEntry = unzCloseCurrentFile(z);
+    const bool closedFile = std::fclose(out) == 0;
+    if (!ok)
+        return false;
+    if (done != size) {
+        message = "size of " + e.name + " differs from its header";
+        return false;
+    }
+    if (closedEntry == UNZ_CRCERROR) {
+        message = "CRC error in " + e.name;
+        return false;
+    }
+    if (closedEntry != UNZ_OK || !closedFile) {
+        message = "cannot finish " + e.name;
+        return false;
+    }
+    setModificationTime(staged.temp, e.info.tmu_date);
+    std::error_code ec;
+    const auto status = fs::status(target, ec);
+    if (!ec && fs::is_regular_file(status))
+        fs::permissions(staged.temp, status.permissions(), ec);
+    return true;
+}
+
+// Steps over one UTF-8 character.
+std::size_t nextChar(std::string_view s, std::size_t i) {
+    ++i;
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
+        ++i;
+    return i;
+}
+
+bool globFrom(std::string_view n, std::size_t i, std::string_view p, std::size_t j) {
+    while (j < p.size()) {
+        if (p[j] == '*') {
+            for (std::size_t k = i;; k = nextChar(n, k)) {
+                if (globFrom(n, k, p, j + 1))
+                    return true;
+                if (k >= n.size())
+                    return false;
+            }
+        }
+        if (p[j] == '?') {
+            // At most one character: try taking one, then taking none.
+            if (i < n.size() && globFrom(n, nextChar(n, i), p, j + 1))
+                return true;
+            ++j;
+            continue;
+        }
+        if (i >= n.size() || n[i] != p[j])
+            return false;
+        ++i;
+        ++j;
+    }
+    return i == n.size();
+}
+
+} // namespace
+
+std::string zipArchivePath(std::string_view archive) {
+    std::string path(archive);
+    if (lastName(path).find('.') == std::string::npos)
+        path += ".zip";
+    return path;
+}
+
+std::string zipEntryName(std::string_view listedPath, bool keepPaths) {
+    std::vector<std::string> names;
+    for (const auto& name : splitWinPath(listedPath).components) {
+        if (name == ".")
+            continue;
+        if (name == "..") {
+            if (!names.empty())
+                names.pop_back();
+            continue;
+        }
+        names.push_back(name);
+    }
+    if (names.empty())
+        return {};
+    if (!keepPaths)
+        return names.back();
+    std::string out;
+    for (const auto& name : names) {
+        if (!out.empty())
+            out += '/';
+        out += name;
+    }
+    return out;
+}
+
+std::optional<std::vector<std::string>> zipSafeEntryPath(std::string_view storedName) {
+    if (storedName.empty() || storedName.back() == '/' || storedName.back() == '\\')
+        return std::nullopt; // a folder, not a file
+    const WinPathParts parts = splitWinPath(storedName);
+    if (parts.drive || parts.rooted)
+        return std::nullopt;
+    std::vector<std::string> names;
+    for (const auto& name : parts.components) {
+        if (name == ".")
+            continue;
+        if (name == "..") {
+            if (names.empty())
+                return std::nullopt;
+            names.pop_back();
+            continue;
+        }
+        names.push_back(name);
+    }
+    if (names.empty())
+        return std::nullopt;
+    return names;
+}
+
+bool zipPatternMatches(std::string_view name, std::string_view pattern) {
+    if (!pattern.empty() && pattern.front() == '*') {
+        if (name.empty())
+            return false;
+        const auto first = static_cast<unsigned char>(name.front());
+        // Letters beyond ASCII come as UTF-8 sequences, whose bytes are all above 0x7F.
+        if (!(std::isalnum(first) || first == '_' || first >= 0x80))
+            return false;
+    }
+    return globFrom(foldName(name), 0, foldName(pattern), 0);
+}
+
+ZipOutcome zipFiles(const std::string& archive, const ZipList& files, int level,
+                    const ZipItemCallback& onFile, bool keepPaths, const ZipBytesCallback& onBytes) {
+    if (std::none_of(files.begin(), files.end(), [](const auto& f) { return f.has_value(); }))
+        return failure("nothing to pack");
+    const std::string archiveText = zipArchivePath(archive);
+    const auto archiveHost = toHostPath(archiveText);
+    if (!archiveHost)
+        return failure("no drive holds " + archiveText);
+    std::error_code ec;
+    const fs::path folder = archiveHost->parent_path();
+    if (!fs::is_directory(folder, ec))
+        return failure("no folder " + folder.string());
+
+    Cleanup cleanup;
+    fs::path temp;
+    std::FILE* made = createTemporaryBeside(*archiveHost, temp);
+    if (!made)
+        return failure("cannot create " + archiveText);
+    std::fclose(made);
+    cleanup.file(temp);
+
+    ZipHandle zip;
+    zip.z = zipOpen64(temp.string().c_str(), APPEND_STATUS_CREATE);
+    if (!zip.z)
+        return failure("cannot create " + archiveText);
+
+    level = std::clamp(level, 1, 9);
+    std::vector<char> buffer(kChunk);
+    std::size_t entries = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!files[i])
+            continue;
+        const std::string& listed = *files[i];
+        const auto host = toHostPath(listed);
+        if (!host || !fs::is_regular_file(*host, ec))
+            continue;
+        if (packsItself(listed, archiveText, *host, *archiveHost))
+            continue;
+        if (entries == kMaxEntries)
+            return failure("more files than one archive holds");
+        if (onFile)
+            onFile(listed, static_cast<int>(i + 1));
+        const std::string entryName = zipEntryName(listed, keepPaths);
+        bool skipped = false;
+        std::string message;
+        if (!packFile(zip.z, *host, entryName, level, onBytes, buffer, skipped, message))
+            return failure(message);
+        if (!skipped)
+            ++entries;
+    }
+
+    const int closed = zipClose(zip.z, nullptr);
+    zip.z = nullptr;
+    if (closed != ZIP_OK)
+        return failure("cannot finish " + archiveText);
+    if (!zipsync::syncFile(temp))
+        return failure("cannot flush " + archiveText);
+    fs::rename(temp, *archiveHost, ec);
+    if (ec)
+        return failure("cannot put " + archiveText + " in place: " + ec.message());
+    cleanup.keep();
+    zipsync::syncFolder(folder);
+    return {true, {}};
+}
+
+std::optional<std::uint64_t> zipEntryCount(const std::string& archive) {
+    const auto host = toHostPath(zipArchivePath(archive));
+    if (!host)
+        return std::nullopt;
+    UnzHandle unz;
+    unz.z = unzOpen64(host->string().c_str());
+    unz_global_info64 info{};
+    if (!unz.z || unzGetGlobalInfo64(unz.z, &info) != UNZ_OK)
+        return std::nullopt;
+    return info.number_entry;
+}
+
+ZipOutcome unzipFiles(const std::string& archive, const ZipItemCallback& onEntry, bool keepPaths,
+                      const std::string& targetFolder, const std::vector<std::string>& patterns,
+                      const ZipBytesCallback& onBytes) {
+    const std::string archiveText = zipArchivePath(archive);
+    const auto host = toHostPath(archiveText);
+    if (!host)
+        return failure("no drive holds " + archiveText);
+    std::error_code ec;
+    if (!fs::is_regular_file(*host, ec))
+        return failure("no archive " + archiveText);
+    UnzHandle unz;
+    unz.z = unzOpen64(host->string().c_str());
+    if (!unz.z)
+        return failure(archiveText + " is not a zip archive");
+    std::vector<StoredEntry> entries;
+    if (!readDirectory(unz.z, entries))
+        return failure("damaged directory in " + archiveText);
+
+    std::vector<const StoredEntry*> selection;
+    std::vector<bool> taken(entries.size());
+    for (const auto& pattern : patterns)
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (!taken[i] && zipPatternMatches(entries[i].name, pattern)) {
+                taken[i] = true;
+                selection.push_back(&entries[i]);
+            }
+    if (selection.empty())
+        return failure("no entry of " + archiveText + " matches");
+
+    // Everything that can be refused is refused before a byte is written.
+    std::vector<std::vector<std::string>> paths;
+    for (const StoredEntry* e : selection) {
+        auto names = zipSafeEntryPath(e->name);
+        if (!names)
+            return failure("refused entry " + e->name);
+        if (e->info.flag & kFlagEncrypted)
+            return failure("encrypted entry " + e->name);
+        if (e->info.compression_method != 0 && e->info.compression_method != Z_DEFLATED)
+            return failure("unsupported method in " + e->name);
+        if (!keepPaths)
+            names->erase(names->begin(), names->end() - 1);
+        paths.push_back(std::move(*names));
+    }
+
+    const std::string target = targetFolder.empty() ? std::string(".") : targetFolder;
+    const auto targetHost = toHostPath(target);
+    if (!targetHost)
+        return failure("no drive holds " + target);
+
+    Cleanup cleanup;
+    std::vector<Staged> staged;
+    std::vector<char> buffer(kChunk);
+    for (std::size_t k = 0; k < selection.size(); ++k) {
+        const StoredEntry& e = *selection[k];
+        if (onEntry)
+            onEntry(e.name, static_cast<int>(k + 1));
+        // Resolved now, not before the loop, so that a folder made for one entry is found,
+        // whatever its letter case, by the entries that follow.
+        if (!makeFolders(*targetHost, cleanup))
+            return failure("cannot make " + targetHost->string());
+        std::vector<std::string> names = paths[k];
+        const std::string file = names.back();
+        names.pop_back();
+        const fs::path parent = resolveCase(*targetHost, names);
+        if (!makeFolders(parent, cleanup))
+            return failure("cannot make " + parent.string());
+        const fs::path dest = resolveCase(parent, {file});
+        if (fs::is_directory(dest, ec))
+            return failure(dest.string() + " is a folder");
+        Staged s;
+        std::string message;
+        if (!extractEntry(unz.z, e, dest, onBytes, buffer, cleanup, s, message))
+            return failure(message);
+        staged.push_back(std::move(s));
+    }
+
+    for (const auto& s : staged) {
+        fs::rename(s.temp, s.target, ec);
+        if (ec)
+            return failure("cannot put " + s.target.string() + " in place: " + ec.message());
+    }
+    cleanup.keep();
+    return {true, {}};
+}
+
+} // namespace dyx

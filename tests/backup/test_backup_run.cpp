@@ -1,0 +1,288 @@
+#include "backup/backup_run.h"
+#include "backup/media_file.h"
+#include "platform/drive_map.h"
+#include "tests/backup/backup_test_util.h"
+#include "tests/common/fake_clock.h"
+#include "tests/common/sandbox.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace dyx;
+using test::readFile;
+using test::treeOf;
+using Strings = std::vector<std::string>;
+using Tree = std::map<std::string, std::string>;
+
+namespace {
+
+const char* const kToday = "Baks/20261213.ZIP";
+
+std::string floppyQuestion(int disk) {
+    return "Introduza a disquete Nº " + std::to_string(disk) +
+           "\r\n\r\nEscolha SIM para continuar ou\r\nNÃO para cancelar a operação";
+}
+
+// The texts of a list: paths as they are, listing records as "[name]".
+Strings listed(const std::vector<ZipFileEntry>& files) {
+    Strings out;
+    for (const auto& f : files)
+        out.push_back(std::holds_alternative<std::string>(f) ? std::get<std::string>(f)
+                                                             : "[" + std::get<DirEntry>(f).name + "]");
+    return out;
+}
+
+class BackupRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(box.work() / "Baks");
+        put("Dbfs/FIRM.DBF", "firm table");
+        put("Dbfs/Dyx_Ctr.Net", "station file");
+        put("Dbfs/SUB/FILE2.DBF", "second table");
+        openBackupState("Baks", "DyxWin");
+    }
+    void TearDown() override {
+        setMediaCapacity('A', std::nullopt);
+        setMediaCapacity('E', std::nullopt);
+    }
+    void put(const std::string& rel, const std::string& bytes) const { box.write(box.work() / rel, bytes); }
+    fs::path today() const { return box.work() / kToday; }
+    void run(int kind, const std::string& drive) { RUNBACKUP(kind, drive, 6, meter1, meter2, meter3, name1); }
+    Strings waves() const {
+        Strings out;
+        for (const auto& e : kit.eventsOf("wave"))
+            out.push_back(e.text);
+        return out;
+    }
+
+    test::Sandbox box;
+    test::FakeClock fakeClock; // 13/12/2026
+    test::ScriptedKit kit;
+    test::RecordingMeter meter1, meter2, meter3;
+    test::RecordingLabel name1;
+};
+
+} // namespace
+
+TEST_F(BackupRun, ListWithSubfoldersKeepsPathsAndTheStationFileInPlace) {
+    MAKEZIPLIST("Dbfs", "*.*", true);
+    const BackupState& s = backupState();
+    EXPECT_EQ(listed(s.aZipFiles),
+              (Strings{"[C:Dbfs\\Dyx_Ctr.Net]", "Dbfs\\FIRM.DBF", "Dbfs\\SUB\\FILE2.DBF"}));
+    EXPECT_TRUE(s.lKeepPaths);
+    EXPECT_EQ(s.cFiles, "Dbfs\\*.*");
+}
+
+TEST_F(BackupRun, ListWithoutSubfoldersHoldsTheFolderOwnFiles) {
+    MAKEZIPLIST("Dbfs", "*.DBF", false);
+    EXPECT_EQ(listed(backupState().aZipFiles), (Strings{"Dbfs\\FIRM.DBF"}));
+    MAKEZIPLIST("Dbfs");
+    EXPECT_EQ(listed(backupState().aZipFiles), (Strings{"[Dyx_Ctr.Net]", "Dbfs\\FIRM.DBF"}));
+    EXPECT_FALSE(backupState().lKeepPaths);
+    EXPECT_EQ(backupState().cFiles, "Dbfs\\*.*");
+}
+
+TEST_F(BackupRun, ADataFolderOnAnotherDriveIsReadFromThatDrive) {
+    box.write(box.drive('E') / "Dados/X.DBF", "on E");
+    put("../Dados/X.DBF", "a namesake on C");
+    MAKEZIPLIST("E:\\Dados", "*.*", true);
+    EXPECT_EQ(listed(backupState().aZipFiles), (Strings{"E:\\Dados\\X.DBF"}));
+    MAKEZIPLIST("\\Dados", "*.*", true);
+    EXPECT_EQ(listed(backupState().aZipFiles), (Strings{"\\Dados\\X.DBF"}));
+}
+
+TEST_F(BackupRun, LocalBackupWithSubfolders) {
+    MAKEZIPLIST("Dbfs", "*.*", true);
+    run(kLocal, "C");
+
+    EXPECT_EQ(backupState().nBackupResult, kArchiveMade);
+    EXPECT_EQ(test::entryNames(today()), (Strings{"Dbfs/FIRM.DBF", "Dbfs/SUB/FILE2.DBF"}));
+    EXPECT_EQ(name1.texts, (Strings{"Dbfs\\FIRM.DBF", "Dbfs\\SUB\\FILE2.DBF", "", "*** TERMINADO ***"}));
+    EXPECT_EQ(meter2.values, (std::vector<double>{200.0 / 3, 100, 100})); // positions 2 and 3 of 3, then done
+    EXPECT_EQ(meter1.last(), 0);
+    EXPECT_EQ(meter1.totals, (std::vector<double>{100}));
+    EXPECT_EQ(waves(), (Strings{"SD_FimOK"}));
+    EXPECT_TRUE(kit.boxes().empty());
+    EXPECT_GE(fakeClock.sleptSeconds(), 0.5);
+}
+
+TEST_F(BackupRun, LocalBackupWithoutSubfoldersStoresBareNames) {
+    MAKEZIPLIST("Dbfs");
+    run(kLocal, "C");
+    EXPECT_EQ(test::entryNames(today()), (Strings{"FIRM.DBF"}));
+}
+
+TEST_F(BackupRun, EmptyDataFolderGivesResultTwoAndOnlyTheErrorSound) {
+    fs::remove_all(box.work() / "Dbfs");
+    fs::create_directories(box.work() / "Dbfs");
+    for (int kind : {kFloppy, kRemovable, kLocal}) {
+        kit.clear();
+        MAKEZIPLIST("Dbfs", "*.*", true);
+        run(kind, kind == kLocal ? "C" : "E");
+        EXPECT_EQ(backupState().nBackupResult, kArchiveFailed);
+        EXPECT_EQ(waves(), (Strings{"SD_Error"}));
+        EXPECT_TRUE(kit.boxes().empty()); // no box, no media question
+        EXPECT_FALSE(fs::exists(today()));
+        EXPECT_EQ(treeOf(box.work() / "Baks"), Tree{});
+    }
+}
+
+TEST_F(BackupRun, SecondBackupOfTheDayReplacesTheFirstOnlyWhenItWorks) {
+    MAKEZIPLIST("Dbfs", "*.*", true);
+    run(kLocal, "C");
+    const std::string morning = readFile(today());
+
+    // The afternoon's list holds a file the kernel will not let anyone read.
+    DriveMap map = drives();
+    map.set('P', "/proc/self");
+    setDrives(map);
+    backupState().aZipFiles.emplace_back(std::string("P:\\mem"));
+    kit.clear();
+    run(kRemovable, "E");
+    EXPECT_EQ(backupState().nBackupResult, kArchiveFailed);
+    EXPECT_EQ(waves(), (Strings{"SD_Error"}));
+    EXPECT_EQ(treeOf(box.work() / "Baks"), (Tree{{"20261213.ZIP", morning}}));
+    EXPECT_EQ(kit.boxes().size(), 0u); // the older archive goes to no disk
+
+    backupState().aZipFiles.pop_back();
+    put("Dbfs/FIRM.DBF", "changed in the afternoon");
+    run(kLocal, "C");
+    EXPECT_EQ(backupState().nBackupResult, kArchiveMade);
+    EXPECT_NE(readFile(today()), morning);
+    EXPECT_EQ(treeOf(box.work() / "Baks").size(), 1u);
+}
+
+TEST_F(BackupRun, RemovableCopy) {
+    MAKEZIPLIST("Dbfs", "*.*", true);
+    kit.answer(true);
+    run(kRemovable, "E");
+
+    ASSERT_EQ(kit.boxes().size(), 1u);
+    EXPECT_EQ(kit.boxes()[0].caption, " Copiar para disco amovivel");
+    EXPECT_EQ(kit.boxes()[0].text,
+              "Introduza um disco na unidade E:\r\n\r\nEscolha SIM para continuar ou\r\nNÃO para "
+              "cancelar a operação.");
+    EXPECT_FALSE(kit.boxes()[0].noIsDefault);
+    EXPECT_EQ(treeOf(box.drive('E')), (Tree{{"Quor/Backups/DYXWIN.zip", readFile(today())}}));
+    EXPECT_EQ(meter3.last(), 100);
+    EXPECT_EQ(name1.last(), "");
+    EXPECT_EQ(waves(), (Strings{"SD_FimOK"}));
+    EXPECT_EQ(backupState().nBackupResult, kArchiveMade);
+}
+
+TEST_F(BackupRun, RemovableCopyDeclinedWritesNothing) {
+    MAKEZIPLIST("Dbfs", "*.*", true);
+    kit.answer(false);
+    run(kRemovable, "E");
+    EXPECT_EQ(treeOf(box.drive('E')), Tree{});
+    EXPECT_EQ(kit.boxes().size(), 1u);
+    EXPECT_TRUE(waves().empty());
+    EXPECT_TRUE(fs::exists(today()));
+    EXPECT_EQ(backupState().nBackupResult, kArchiveMade);
+}
+
+TEST_F(BackupRun, AFullRemovableDiskKeepsItsEarlierCopyAndNoHalfCopy) {
+    put("Dbfs/BIG.DBF", test::noise(20000));
+    box.write(box.drive('E') / "Quor/Backups/DYXWIN.zip", "last week's copy");
+    setMediaCapacity('E', 10000);
+    MAKEZIPLIST("Dbfs", "*.*", true);
+    kit.answer(true);
+    run(kRemovable, "E");
+
+    ASSERT_EQ(kit.boxes().size(), 2u);
+    EXPECT_EQ(kit.boxes()[1].text, "Copia incompleta !\r\n\r\nNão use esta copia !");
+    EXPECT_EQ(kit.boxes()[1].caption, " Atenção");
+    EXPECT_EQ(treeOf(box.drive('E')), (Tree{{"Quor/Backups/DYXWIN.zip", "last week's copy"}}));
+    EXPECT_TRUE(waves().empty());
+    EXPECT_EQ(backupState().nBackupResult, kArchiveMade);
+}
+
+TEST_F(BackupRun, FloppySetOverThreeDisksThatFillUp) {
+    // Noise does not compress, so the archive is a little over 30000 bytes, and disks
+    // of 12000 bytes take it in three pieces.
+    put("Dbfs/BIG.DBF", test::noise(30000));
+    MAKEZIPLIST("Dbfs", "*.*", true);
+    setMediaCapacity('A', 12000);
+    test::FloppyKit floppies(box.drive('A'), box.base() / "disks");
+    floppies.put(1, "OLD.TXT", "an old file the set replaces");
+    floppies.put(2, "DYXWIN.B07", "a piece of another set");
+    for (int disk : {1, 2, 3}) {
+        floppies.insert(disk);
+        floppies.answer(true);
+    }
+    floppies.expectBox();
+    RUNBACKUP(kFloppy, "A", 6, meter1, meter2, meter3, name1);
+
+    const std::string archive = readFile(today());
+    ASSERT_GT(archive.size(), 24000u);
+    ASSERT_LT(archive.size(), 35000u);
+    const Tree d1 = floppies.disk(1), d2 = floppies.disk(2), d3 = floppies.disk(3);
+    char header[16];
+    std::snprintf(header, sizeof header, "%10zu", archive.size());
+    EXPECT_EQ(d1.at("DYXWIN.B00"), header);
+    EXPECT_EQ(d1.at("DYXWIN.B00").size(), 10u);
+    EXPECT_EQ(d1.size(), 2u);
+    EXPECT_EQ(d2.size(), 1u);
+    EXPECT_EQ(d3.size(), 1u);
+    EXPECT_EQ(d1.at("DYXWIN.B01").size() + 10, 12000u); // the header took its share of disk 1
+    EXPECT_EQ(d2.at("DYXWIN.B02").size(), 12000u);
+    EXPECT_EQ(d1.at("DYXWIN.B01") + d2.at("DYXWIN.B02") + d3.at("DYXWIN.B03"), archive);
+
+    const auto boxes = floppies.boxes();
+    ASSERT_EQ(boxes.size(), 4u);
+    for (int disk : {1, 2, 3}) {
+        EXPECT_EQ(boxes[disk - 1].text, floppyQuestion(disk));
+        EXPECT_EQ(boxes[disk - 1].caption, " Copiar para disquetes");
+    }
+    EXPECT_EQ(boxes[3].text, "Copias terminadas normalmente");
+    EXPECT_EQ(boxes[3].caption, " Fazer copias");
+    EXPECT_EQ(meter3.totals, (std::vector<double>{static_cast<double>(archive.size())}));
+    EXPECT_EQ(meter3.last(), static_cast<double>(archive.size()));
+    EXPECT_EQ(name1.last(), "");
+}
+
+TEST_F(BackupRun, FloppyMissingIsAskedForAgainUntilNo) {
+    MAKEZIPLIST("Dbfs", "*.*", true);
+    test::FloppyKit floppies(box.drive('A'), box.base() / "disks");
+    floppies.eject();
+    floppies.answer(true); // nothing in the drive
+    floppies.answer(true); // still nothing
+    floppies.answer(false);
+    RUNBACKUP(kFloppy, "A", 6, meter1, meter2, meter3, name1);
+
+    const auto boxes = floppies.boxes();
+    ASSERT_EQ(boxes.size(), 5u);
+    for (int i : {0, 2, 4})
+        EXPECT_EQ(boxes[i].text, floppyQuestion(1));
+    for (int i : {1, 3}) {
+        EXPECT_EQ(boxes[i].text, "Problema: Disquete ausente, não formatada ou protegida !");
+        EXPECT_EQ(boxes[i].caption, " ATENÇÃO");
+    }
+    EXPECT_EQ(backupState().nBackupResult, kArchiveMade);
+}
+
+TEST_F(BackupRun, FloppySetDeclinedHalfwayKeepsItsPiecesAndSaysNothing) {
+    put("Dbfs/BIG.DBF", test::noise(30000));
+    MAKEZIPLIST("Dbfs", "*.*", true);
+    setMediaCapacity('A', 12000);
+    test::FloppyKit floppies(box.drive('A'), box.base() / "disks");
+    floppies.insert(1);
+    floppies.answer(true);
+    floppies.answer(false);
+    RUNBACKUP(kFloppy, "A", 6, meter1, meter2, meter3, name1);
+
+    EXPECT_EQ(floppies.boxes().size(), 2u); // disk 1, disk 2 declined, no final message
+    const Tree d1 = floppies.disk(1);
+    EXPECT_EQ(d1.size(), 2u);
+    EXPECT_EQ(d1.at("DYXWIN.B01"), readFile(today()).substr(0, 11990));
+}
+
+TEST_F(BackupRun, FloppyDeclinedAtOnceWritesNothing) {
+    MAKEZIPLIST("Dbfs", "*.*", true);
+    test::FloppyKit floppies(box.drive('A'), box.base() / "disks");
+    box.write(box.drive('A') / "KEEP.TXT", "not touched");
+    floppies.answer(false);
+    RUNBACKUP(kFloppy, "A", 6, meter1, meter2, meter3, name1);
+    EXPECT_EQ(floppies.boxes().size(), 1u);
+    EXPECT_EQ(treeOf(box.drive('A')), (Tree{{"KEEP.TXT", "not touched"}}));
+}

@@ -1,0 +1,130 @@
+// The error dialog on the screen: where its controls stand, what it shows, and which
+// button it reports.
+#include "ui/error_dialog.h"
+#include "ui/qt_kit.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace dyx;
+
+namespace {
+
+QWidget* visibleWindow(const QString& name) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->objectName() == name)
+            return w;
+    return nullptr;
+}
+
+// Runs `step` once the dialog's own loop is running; closes whatever is left afterwards,
+// so a fault fails the test instead of hanging it.
+void whenShown(std::function<void(QWidget*)> step) {
+    QTimer::singleShot(0, qApp, [step] {
+        QWidget* dlg = visibleWindow(QStringLiteral("errorDialog"));
+        if (!dlg) {
+            ADD_FAILURE() << "no error dialog on the screen";
+            return;
+        }
+        step(dlg);
+        if (auto* d = qobject_cast<QDialog*>(dlg); d && d->isVisible())
+            d->done(QDialog::Rejected);
+    });
+}
+
+ErrorDialogRequest request() {
+    ErrorDialogRequest r;
+    r.caption = "Erro no programa";
+    r.width = 300;
+    r.height = 250;
+    r.message = "Erro DBFCDX/1011  Erro de escrita: A&B.DBF\r\n";
+    r.stack = {"   NET_USE(120)", "   main(31)"};
+    r.list = {33, 3, 145, 78};
+    r.buttons = {{"&Sair", {110, 60, 30, 12}, true},
+                 {"&Retentar", {110, 13, 30, 12}, false},
+                 {"&Defeito", {110, 108, 30, 12}, false}};
+    return r;
+}
+
+const Rect kDesktop{0, 0, 768, 1024};
+
+TEST(ErrorDialogGui, ControlsStandAtTwiceTheirUnitsAndTheFirstRoutineIsSelected) {
+    whenShown([](QWidget* dlg) {
+        EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Erro no programa"));
+        EXPECT_EQ(dlg->size(), QSize(300, 250));
+        EXPECT_EQ(dlg->frameGeometry().topLeft(), QPoint(362, 259)) << "centred on the desktop";
+        auto* list = dlg->findChild<QListWidget*>(QStringLiteral("stackList"));
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->geometry(), QRect(6, 66, 290, 156));
+        ASSERT_EQ(list->count(), 2);
+        EXPECT_EQ(list->currentRow(), 0);
+        EXPECT_EQ(list->item(1)->text(), QStringLiteral("   main(31)"));
+        auto* message = dlg->findChild<QLabel*>(QStringLiteral("errorMessage"));
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->geometry(), QRect(44, 6, 252, 44));
+        EXPECT_EQ(message->textFormat(), Qt::PlainText) << "an & in the message is shown as it is";
+        EXPECT_TRUE(message->text().contains(QStringLiteral("A&B.DBF")));
+        auto* stackLabel = dlg->findChild<QLabel*>(QStringLiteral("stackLabel"));
+        ASSERT_NE(stackLabel, nullptr);
+        EXPECT_EQ(stackLabel->pos(), QPoint(12, 48));
+        EXPECT_EQ(stackLabel->buddy(), list);
+        EXPECT_EQ(dlg->findChild<QLabel*>(QStringLiteral("logNote"))->pos(), QPoint(154, 48));
+        const std::pair<const char*, QRect> buttons[] = {{"errorButton0", QRect(120, 220, 60, 24)},
+                                                         {"errorButton1", QRect(26, 220, 60, 24)},
+                                                         {"errorButton2", QRect(216, 220, 60, 24)}};
+        for (const auto& [name, rect] : buttons) {
+            auto* b = dlg->findChild<QPushButton*>(QLatin1String(name));
+            ASSERT_NE(b, nullptr) << name;
+            EXPECT_EQ(b->geometry(), rect) << name;
+        }
+        auto* sair = dlg->findChild<QPushButton*>(QStringLiteral("errorButton0"));
+        EXPECT_TRUE(sair->isDefault());
+        EXPECT_EQ(sair->text(), QStringLiteral("&Sair"));
+        EXPECT_EQ(sair->accessibleName(), QStringLiteral("Sair"));
+    });
+    EXPECT_EQ(ui::runErrorDialog(request(), kDesktop), -1) << "closed without a button";
+}
+
+TEST(ErrorDialogGui, EachButtonReportsItsIndexAndEnterPressesTheDefault) {
+    for (int i = 0; i < 3; ++i) {
+        whenShown([i](QWidget* dlg) {
+            dlg->findChild<QPushButton*>(QStringLiteral("errorButton%1").arg(i))->click();
+        });
+        EXPECT_EQ(ui::runErrorDialog(request(), kDesktop), i);
+    }
+    whenShown([](QWidget* dlg) {
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(dlg, &enter);
+    });
+    EXPECT_EQ(ui::runErrorDialog(request(), kDesktop), 0);
+    whenShown([](QWidget* dlg) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(dlg, &escape);
+    });
+    EXPECT_EQ(ui::runErrorDialog(request(), kDesktop), -1);
+}
+
+TEST(ErrorDialogGui, TheKitListsTheCaptionsOfVisibleWindowsOnce) {
+    ui::QtKit kit;
+    QWidget a, b, c, hidden;
+    a.setWindowTitle(QStringLiteral("Cópias de segurança"));
+    b.setWindowTitle(QStringLiteral("Cópias de segurança"));
+    c.setWindowTitle(QStringLiteral("QuorDyx"));
+    hidden.setWindowTitle(QStringLiteral("Escondida"));
+    a.show();
+    b.show();
+    c.show();
+    const auto captions = kit.windowCaptions();
+    EXPECT_EQ(std::count(captions.begin(), captions.end(), "Cópias de segurança"), 1);
+    EXPECT_EQ(std::count(captions.begin(), captions.end(), "QuorDyx"), 1);
+    EXPECT_EQ(std::count(captions.begin(), captions.end(), "Escondida"), 0);
+}
+
+} // namespace

@@ -1,0 +1,61 @@
+#include "tests/tables/table_test_util.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace dyx::test {
+
+ScratchDir::ScratchDir() {
+    const char* work = std::getenv("DYX_TEST_WORK");
+    std::filesystem::path base =
+        work && *work ? std::filesystem::path(work) : std::filesystem::temp_directory_path();
+    std::random_device rd;
+    path_ = base / ("tables-" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(path_);
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::filesystem::path copyFixture(const std::string& base, const std::filesystem::path& to) {
+    for (const char* ext : {".dbf", ".cdx", ".fpt"}) {
+        const auto from = fixtureDir() / (base + ext);
+        if (std::filesystem::exists(from)) {
+            std::filesystem::copy_file(from, to / (base + ext),
+                                       std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::permissions(to / (base + ext), std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add);
+        }
+    }
+    return to / (base + ".dbf");
+}
+
+std::string readBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void TablesTest::SetUp() {
+    dbCloseAll();
+    tables::engineSettings() = tables::EngineSettings{};
+    setErrorHandler(nullptr);
+    NETERR(false);
+}
+
+void TablesTest::TearDown() {
+    dbCloseAll();
+    tables::engineSettings() = tables::EngineSettings{};
+}
+
+} // namespace dyx::test

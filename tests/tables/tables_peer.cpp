@@ -1,0 +1,100 @@
+// A second process for the lock tests: reads one command per line on stdin, works on
+// the tables as the program does, and answers one line per command on stdout.
+#include "support/runtime_error.h"
+#include "tables/rdd.h"
+
+#include <iostream>
+#include <sstream>
+#include <string>
+
+using namespace dyx;
+
+namespace {
+
+std::string answer(const std::string& line) {
+    std::istringstream in(line);
+    std::string cmd;
+    in >> cmd;
+    auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
+    if (cmd == "use") {
+        std::string file, mode, alias;
+        in >> file >> mode >> alias;
+        if (dbUseArea(true, "DBFCDX", file, alias, mode == "shared"))
+            return "ok";
+        return NETERR() ? "refused" : "failed";
+    }
+    if (cmd == "select") {
+        std::string alias;
+        in >> alias;
+        return flag(dbSelectArea(alias));
+    }
+    if (cmd == "goto") {
+        std::uint32_t n = 0;
+        in >> n;
+        return flag(dbGoto(n));
+    }
+    if (cmd == "rlock")
+        return flag(RLock());
+    if (cmd == "flock")
+        return flag(FLock());
+    if (cmd == "unlock") {
+        dbUnlock();
+        return "ok";
+    }
+    if (cmd == "append") {
+        const bool ok = dbAppend();
+        return flag(ok) + " " + std::to_string(ok ? RecNo() : 0) + " " + flag(NETERR());
+    }
+    if (cmd == "lastrec")
+        return std::to_string(LastRec());
+    if (cmd == "close") {
+        dbCloseArea();
+        return "ok";
+    }
+    if (cmd == "appendmany") {
+        // Appends n records whose CODE is the prefix and a running number.
+        int n = 0;
+        std::string prefix;
+        in >> n >> prefix;
+        for (int i = 0; i < n; ++i) {
+            while (!dbAppend()) {
+            }
+            FieldPut(1, prefix + std::to_string(i));
+            dbUnlock();
+        }
+        return "done";
+    }
+    if (cmd == "rewrite") {
+        // Rewrites every field of record r, n times, all 'A' then all 'B'.
+        std::uint32_t r = 0;
+        int n = 0;
+        in >> r >> n;
+        for (int i = 0; i < n; ++i) {
+            dbGoto(r);
+            while (!RLock()) {
+            }
+            for (int f = 1; f <= FCount(); ++f)
+                FieldPut(f, std::string(1000, i % 2 ? 'B' : 'A'));
+            dbUnlock();
+        }
+        return "done";
+    }
+    return "unknown " + cmd;
+}
+
+} // namespace
+
+int main() {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (line == "quit")
+            break;
+        try {
+            std::cout << answer(line) << std::endl;
+        } catch (const std::exception& e) {
+            std::cout << "error " << e.what() << std::endl;
+        }
+    }
+    dbCloseAll();
+    return 0;
+}

@@ -1,0 +1,195 @@
+// Two real processes on one folder: open modes, record, file and append locks exclude
+// each other, a refusal sets the network-error flag, concurrent appends keep the table
+// and its index whole, and a reader never sees half of a record being written.
+#include "tests/tables/table_test_util.h"
+
+#include <csignal>
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace dyx;
+using namespace dyx::tables;
+
+namespace {
+
+// The peer process, driven line by line.
+class Peer {
+public:
+    Peer() {
+        int toPeer[2], fromPeer[2];
+        if (pipe(toPeer) != 0 || pipe(fromPeer) != 0)
+            throw std::runtime_error("pipe");
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(toPeer[0], 0);
+            dup2(fromPeer[1], 1);
+            close(toPeer[1]);
+            close(fromPeer[0]);
+            execl(DYX_TABLES_PEER, DYX_TABLES_PEER, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(toPeer[0]);
+        close(fromPeer[1]);
+        in_ = fdopen(toPeer[1], "w");
+        out_ = fdopen(fromPeer[0], "r");
+    }
+    ~Peer() {
+        std::fputs("quit\n", in_);
+        std::fclose(in_);
+        std::fclose(out_);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    void send(const std::string& command) {
+        std::fputs((command + "\n").c_str(), in_);
+        std::fflush(in_);
+    }
+    std::string reply() {
+        char buf[4096];
+        if (!std::fgets(buf, sizeof buf, out_))
+            return "<peer gone>";
+        std::string s(buf);
+        if (!s.empty() && s.back() == '\n')
+            s.pop_back();
+        return s;
+    }
+    std::string operator()(const std::string& command) {
+        send(command);
+        return reply();
+    }
+
+private:
+    pid_t pid_ = -1;
+    FILE* in_ = nullptr;
+    FILE* out_ = nullptr;
+};
+
+class TwoProcesses : public dyx::test::TablesTest {
+protected:
+    std::string makeTable(const std::string& name,
+                          std::vector<FieldDefinition> fields = {{"CODE", 'C', 10, 0}}) {
+        const std::string file = (dir / name).string();
+        dbCreate(file, fields);
+        return file;
+    }
+};
+
+TEST_F(TwoProcesses, exclusiveAndSharedOpensExcludeEachOther) {
+    const std::string file = makeTable("dyx_ctr.net"); // the station file keeps its own extension
+    Peer peer;
+    ASSERT_EQ(peer("use " + file + " exclusive NET_CTR"), "ok");
+    EXPECT_FALSE(dbUseArea(true, "DBFCDX", file, "NET_CTR", true));
+    EXPECT_TRUE(NETERR());
+    EXPECT_FALSE(dbUseArea(true, "DBFCDX", file, "NET_CTR", false));
+    EXPECT_TRUE(NETERR());
+    ASSERT_EQ(peer("close"), "ok");
+
+    ASSERT_TRUE(dbUseArea(true, "DBFCDX", file, "NET_CTR", true));
+    EXPECT_FALSE(NETERR());
+    EXPECT_EQ(peer("use " + file + " exclusive NET_CTR"), "refused");
+    EXPECT_EQ(peer("use " + file + " shared NET_CTR"), "ok");
+    dbCloseAll();
+    EXPECT_EQ(peer("close"), "ok");
+    EXPECT_EQ(peer("use " + file + " exclusive NET_CTR"), "ok");
+}
+
+TEST_F(TwoProcesses, recordFileAndAppendLocks) {
+    const std::string file = makeTable("t.dbf");
+    ASSERT_TRUE(dbUseArea(true, "DBFCDX", file, "T", true));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(dbAppend());
+    dbUnlock();
+    Peer peer;
+    ASSERT_EQ(peer("use " + file + " shared T"), "ok");
+    EXPECT_EQ(peer("lastrec"), "3");
+
+    ASSERT_TRUE(dbGoto(1));
+    ASSERT_TRUE(RLock());
+    peer("goto 1");
+    EXPECT_EQ(peer("rlock"), "false");
+    peer("goto 2");
+    EXPECT_EQ(peer("rlock"), "true");
+    EXPECT_FALSE(FLock()); // the peer holds record 2
+    dbUnlock();
+    peer("goto 1");
+    EXPECT_EQ(peer("rlock"), "true");
+    peer("unlock");
+
+    EXPECT_EQ(peer("flock"), "true");
+    ASSERT_TRUE(dbGoto(3));
+    EXPECT_FALSE(RLock());
+    EXPECT_FALSE(FLock());
+    EXPECT_FALSE(dbAppend()); // the table lock covers the append lock
+    EXPECT_TRUE(NETERR());
+    EXPECT_EQ(LastRec(), 3u);
+    peer("unlock");
+
+    ASSERT_TRUE(dbAppend());
+    EXPECT_FALSE(NETERR());
+    EXPECT_EQ(RecNo(), 4u);
+    // The peer re-reads the count under its append lock: its record comes after ours.
+    EXPECT_EQ(peer("append"), "true 5 false");
+    EXPECT_EQ(LastRec(), 5u);
+    peer("goto 4");
+    EXPECT_EQ(peer("rlock"), "false"); // our appended record stays locked for us
+}
+
+TEST_F(TwoProcesses, concurrentAppendsKeepTheTableAndItsIndexWhole) {
+    const std::string file = makeTable("t.dbf");
+    ASSERT_TRUE(dbUseArea(true, "DBFCDX", file, "T", false));
+    ordCreate("CODE", "code");
+    dbCloseAll();
+    ASSERT_TRUE(dbUseArea(true, "DBFCDX", file, "T", true));
+    Peer peer;
+    ASSERT_EQ(peer("use " + file + " shared T"), "ok");
+    constexpr int kEach = 300;
+    peer.send("appendmany " + std::to_string(kEach) + " P");
+    for (int i = 0; i < kEach; ++i) {
+        while (!dbAppend()) {
+        }
+        FieldPut(1, "T" + std::to_string(i));
+        dbUnlock();
+    }
+    EXPECT_EQ(peer.reply(), "done");
+    EXPECT_EQ(LastRec(), 2u * kEach);
+
+    std::vector<std::string> codes;
+    ordSetFocus("CODE");
+    for (dbGoTop(); !Eof(); dbSkip())
+        codes.push_back(FieldGet(1).text());
+    EXPECT_EQ(codes.size(), 2u * kEach);
+    EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end()));
+    EXPECT_EQ(std::adjacent_find(codes.begin(), codes.end()), codes.end());
+    EXPECT_EQ(workAreas().current()->verifyOrder(1), std::vector<std::string>{});
+}
+
+TEST_F(TwoProcesses, aReaderSeesTheOldOrTheNewRecordNeverAMix) {
+    // Four fields of 1000 bytes: the record crosses a page boundary of the file.
+    std::vector<FieldDefinition> fields;
+    for (int i = 0; i < 4; ++i)
+        fields.push_back({"F" + std::to_string(i), 'C', 250, 0});
+    const std::string file = makeTable("t.dbf", fields);
+    // 250-byte fields: the peer's 1000-byte texts are cut to the field.
+    ASSERT_TRUE(dbUseArea(true, "DBFCDX", file, "T", true));
+    ASSERT_TRUE(dbAppend());
+    for (int f = 1; f <= 4; ++f)
+        FieldPut(f, std::string(250, 'A'));
+    dbUnlock();
+    Peer peer;
+    ASSERT_EQ(peer("use " + file + " shared T"), "ok");
+    peer.send("rewrite 1 20000");
+    int mixed = 0;
+    for (int i = 0; i < 20000; ++i) {
+        dbSkip(0);
+        std::string all;
+        for (int f = 1; f <= 4; ++f)
+            all += FieldGet(f).text();
+        if (all != std::string(1000, 'A') && all != std::string(1000, 'B'))
+            ++mixed;
+    }
+    EXPECT_EQ(peer.reply(), "done");
+    EXPECT_EQ(mixed, 0);
+}
+
+} // namespace
