@@ -357,12 +357,13 @@ TEST_F(Dialog, LookChosenByThePreference) {
                     const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
                                          qobject_cast<QProgressBar*>(w) ||
                                          (label && !label->text().trimmed().isEmpty());
-                    if (control)
+                    if (control) {
                         EXPECT_FALSE(QAccessible::queryAccessibleInterface(w)
                                          ->text(QAccessible::Name)
                                          .trimmed()
                                          .isEmpty())
                             << w->objectName().toStdString();
+                    }
                 }
             for (int page = 1; page <= 3; ++page) {
                 d.showPage(page);

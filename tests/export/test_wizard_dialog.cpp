@@ -363,7 +363,7 @@ TEST_F(WizardDialogTest, Screenshots) {
     // Pictures of the two main pages, for a person to look at.
     QString folder = qEnvironmentVariable("DYX_TEST_WORK");
     if (folder.isEmpty())
-        folder = QDir::currentPath();
+        folder = QDir::tempPath() + QStringLiteral("/dyx-screenshots");
     ASSERT_TRUE(QDir().mkpath(folder));
     open();
     QTest::keyClick(grid(), Qt::Key_Up);
