@@ -1,4 +1,5 @@
 #include "ui/about_box.h"
+#include "ui/relief_widgets.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -61,53 +62,6 @@ QLabel* centredText(QWidget* parent, const char* name, const QRect& r, const std
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
     return l;
 }
-
-// A box drawn with two line colours: the first outside, the second one pixel in.
-class FramedBox final : public QWidget {
-public:
-    FramedBox(QWidget* parent, QColor outer, QColor inner) : QWidget(parent), outer_(outer), inner_(inner) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setPen(outer_);
-        p.drawRect(rect().adjusted(0, 0, -2, -2));
-        p.setPen(inner_);
-        p.drawRect(rect().adjusted(1, 1, -1, -1));
-    }
-
-private:
-    QColor outer_, inner_;
-};
-
-// Text in relief: the light colour up and left of it, the shadow down and right.
-class RaisedText final : public QWidget {
-public:
-    RaisedText(QWidget* parent, QString text, QColor face, QColor light, QColor shadow)
-        : QWidget(parent), text_(std::move(text)), face_(face), light_(light), shadow_(shadow) {
-        setAccessibleName(text_);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    const QString& text() const { return text_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setFont(font());
-        p.setPen(light_);
-        p.drawText(rect().translated(-1, -1), Qt::AlignCenter, text_);
-        p.setPen(shadow_);
-        p.drawText(rect().translated(1, 1), Qt::AlignCenter, text_);
-        p.setPen(face_);
-        p.drawText(rect(), Qt::AlignCenter, text_);
-    }
-
-private:
-    QString text_;
-    QColor face_, light_, shadow_;
-};
 
 FramedBox* frame(QWidget* parent, const char* name, const QRect& r, const QColor& outer,
                  const QColor& inner) {

@@ -1,4 +1,5 @@
 #include "ui/net_control_dialog.h"
+#include "ui/relief_widgets.h"
 
 #include "support/colour.h"
 #include "ui/button_colours.h"
@@ -45,54 +46,6 @@ QLabel* panel(QWidget* parent, const char* name, const QRect& r, const QColor& t
     label->setAutoFillBackground(true);
     return label;
 }
-
-// A framed box drawn with two line colours: the first outside, the second one pixel in,
-// so the frame looks cut into the panel.
-class FramedBox final : public QWidget {
-public:
-    FramedBox(QWidget* parent, QColor outer, QColor inner) : QWidget(parent), outer_(outer), inner_(inner) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setPen(outer_);
-        p.drawRect(rect().adjusted(0, 0, -2, -2));
-        p.setPen(inner_);
-        p.drawRect(rect().adjusted(1, 1, -1, -1));
-    }
-
-private:
-    QColor outer_, inner_;
-};
-
-// Raised text: the light colour up and left of the text, the shadow down and right.
-class RaisedText final : public QWidget {
-public:
-    RaisedText(QWidget* parent, QString text, QColor face, QColor light, QColor shadow)
-        : QWidget(parent), text_(std::move(text)), face_(face), light_(light), shadow_(shadow) {
-        setAccessibleName(text_);
-    }
-    const QString& text() const { return text_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setFont(font());
-        const int align = Qt::AlignCenter;
-        p.setPen(light_);
-        p.drawText(rect().translated(-1, -1), align, text_);
-        p.setPen(shadow_);
-        p.drawText(rect().translated(1, 1), align, text_);
-        p.setPen(face_);
-        p.drawText(rect(), align, text_);
-    }
-
-private:
-    QString text_;
-    QColor face_, light_, shadow_;
-};
 
 // A caption-less pop-up with a thin border. After each paint it runs the request's hook
 // (the error sound), queued so that the hook never runs inside the painting; paints that
