@@ -1,6 +1,7 @@
 #include "app/tapp.h"
 
 #include "app/help.h"
+#include "errors/system_facts.h"
 #include "platform/clock.h"
 #include "platform/win_path.h"
 #include "support/codepage.h"
@@ -61,20 +62,6 @@ void makeFolder(const std::string& winPath) {
     }
 }
 
-std::string osPrettyName() {
-    std::ifstream in("/etc/os-release");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("PRETTY_NAME=", 0) == 0) {
-            std::string v = line.substr(12);
-            if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
-                v = v.substr(1, v.size() - 2);
-            return v;
-        }
-    }
-    return "Linux";
-}
-
 } // namespace
 
 SystemInfo SystemInfo::read() {
@@ -88,7 +75,7 @@ SystemInfo SystemInfo::read() {
     std::istringstream release(u.release);
     char dot = 0;
     release >> info.major >> dot >> info.minor >> dot >> info.build;
-    info.osName = osPrettyName() + " (" + u.sysname + " " + u.release + ")";
+    info.osName = errors::readOs().name + " (" + u.sysname + " " + u.release + ")";
     return info;
 }
 
