@@ -13,6 +13,7 @@ cmake --build "$here/build/release" --target DyxWin dyxdemo
 work=$("$here/scripts/make-demo.sh" "$here/demo")
 if [ -z "${DYX_DRIVES:-}" ]; then
     export DYX_DRIVES="C=$here/demo/C;A=$here/demo/A;E=$here/demo/E"
+    export DYX_DRIVE_TYPES="${DYX_DRIVE_TYPES:-A=removable;E=removable}"
 fi
 echo "run: DyxWin in $work (DYX_DRIVES=$DYX_DRIVES)"
 cd "$work"
