@@ -40,7 +40,8 @@ public:
     std::vector<std::string> windowCaptions() override { return {"Sonda"}; }
 };
 
-[[noreturn]] void throwUncaught() {
+// Kept out of line, so that it stands as its own level in an optimised build too.
+[[noreturn, gnu::noinline]] void throwUncaught() {
     throw std::runtime_error("sem dono");
 }
 
