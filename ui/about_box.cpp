@@ -1,4 +1,5 @@
 #include "ui/about_box.h"
+#include "ui/units.h"
 #include "ui/relief_widgets.h"
 
 #include <QApplication>
@@ -15,12 +16,6 @@ namespace {
 
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
-}
-
-// The box lays out its controls at row, column, width and height in units of two pixels.
-QRect unitRect(double row, double col, double width, double height) {
-    const auto px = [](double units) { return int(std::floor(units * 2)); };
-    return QRect(px(col), px(row), px(width), px(height));
 }
 
 // A face at a pixel height; where the old face is missing the platform's sans-serif

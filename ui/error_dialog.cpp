@@ -1,4 +1,5 @@
 #include "ui/error_dialog.h"
+#include "ui/units.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -14,12 +15,6 @@ namespace {
 
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
-}
-
-// Controls stand at row, column, width, height in units of two pixels.
-QRect unitRect(const UnitRect& u) {
-    const auto px = [](double units) { return int(std::floor(units * 2)); };
-    return QRect(px(u.col), px(u.row), px(u.width), px(u.height));
 }
 
 // The program's small logo stands in the top left corner, left of the message, as the

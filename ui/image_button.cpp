@@ -1,4 +1,5 @@
 #include "ui/image_button.h"
+#include "ui/units.h"
 
 #include "ui/bitmaps.h"
 
@@ -18,10 +19,6 @@ namespace {
 constexpr int kMargin = 4;  // between the frame and the face's content
 constexpr int kSpacing = 4; // between the bitmap and the caption
 constexpr int kPadding = 6; // extra room left and right of the content in the size hint
-
-QColor toQColor(Colour c) {
-    return QColor(redOf(c), greenOf(c), blueOf(c));
-}
 
 ButtonPaint callOr(const ButtonColourCallback& callback, const ButtonState& state,
                    ButtonPaint (*fallback)(const ButtonState&)) {

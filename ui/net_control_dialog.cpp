@@ -1,4 +1,5 @@
 #include "ui/net_control_dialog.h"
+#include "ui/units.h"
 #include "ui/relief_widgets.h"
 
 #include "support/colour.h"
@@ -19,11 +20,6 @@ namespace {
 
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
-}
-
-QRect unitRect(double row, double col, double width, double height) {
-    const auto px = [](double units) { return int(std::floor(units * 2)); };
-    return QRect(px(col), px(row), px(width), px(height));
 }
 
 QFont sansSerif(int pixels, bool bold) {

@@ -1,4 +1,5 @@
 #include "ui/qt_kit.h"
+#include "ui/units.h"
 
 #include "platform/process.h"
 #include "ui/about_box.h"
@@ -62,14 +63,6 @@ QRect pixelRect(const Rect& r) {
     const int left = int(std::floor(r.left));
     const int top = int(std::floor(r.top));
     return QRect(left, top, int(std::floor(r.right)) - left, int(std::floor(r.bottom)) - top);
-}
-
-// Our windows place their controls at row, column, width, height in units of two pixels,
-// counted from the window's own top left corner. A half unit is a whole pixel, so the
-// notice strip's fractional width unit lands exactly.
-QRect unitRect(double row, double column, double width, double height) {
-    const auto px = [](double units) { return int(std::floor(units * 2)); };
-    return QRect(px(column), px(row), px(width), px(height));
 }
 
 // The program's dialog font, a sans-serif at a pixel height; where the old face is

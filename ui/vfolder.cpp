@@ -1,4 +1,5 @@
 #include "ui/vfolder.h"
+#include "ui/units.h"
 
 #include "support/shared_settings.h"
 #include "ui/image_button.h"
@@ -41,10 +42,6 @@ constexpr double kShadeSteps = 68.0;
 constexpr double kShadeReach = 120.0;
 // The gradient reaches its second colour after 19 rows.
 constexpr double kGradientSteps = 19.0;
-
-QColor toQColor(Colour c) {
-    return QColor(redOf(c), greenOf(c), blueOf(c));
-}
 
 QColor grey(int level) {
     return QColor(level, level, level);

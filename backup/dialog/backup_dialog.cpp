@@ -1,4 +1,5 @@
 #include "backup/dialog/backup_dialog.h"
+#include "ui/units.h"
 
 #include "backup/dialog/dialog_controls.h"
 #include "backup/dialog_state.h"
@@ -54,7 +55,7 @@ ColourLabel* say(QWidget* page, const QString& text, double row, double col, dou
     auto* label = new ColourLabel(text, fore, back, align, page);
     label->setObjectName(name);
     label->setAccessibleName(text.trimmed());
-    label->setGeometry(unitPlace(row, col, width, height));
+    label->setGeometry(unitRect(row, col, width, height));
     return label;
 }
 
@@ -64,7 +65,7 @@ ColourLabel* sayValue(QWidget* page, double row, double col, double width, doubl
                       Colour back, const QString& name) {
     auto* label = new ColourLabel(QString(), fore, back, kLeft, page);
     label->setObjectName(name);
-    label->setGeometry(unitPlace(row, col, width, height));
+    label->setGeometry(unitRect(row, col, width, height));
     return label;
 }
 
@@ -73,7 +74,7 @@ DialogMeter* meter(QWidget* page, double row, double col, Colour back, const QSt
     auto* m = new DialogMeter(kBlack, back, page);
     m->setObjectName(name);
     m->setAccessibleName(caption);
-    m->setGeometry(unitPlace(row, col, 100, 10));
+    m->setGeometry(unitRect(row, col, 100, 10));
     return m;
 }
 
@@ -113,7 +114,7 @@ public:
     TabFolder(QWidget* dialog, const QFont& font) : tabs_(new QTabWidget(dialog)) {
         tabs_->setObjectName(QStringLiteral("folder"));
         tabs_->setFont(font);
-        tabs_->setGeometry(unitPlace(kFolderRow, kFolderCol, kFolderWidth, kFolderHeight));
+        tabs_->setGeometry(unitRect(kFolderRow, kFolderCol, kFolderWidth, kFolderHeight));
         tabs_->tabBar()->setExpanding(false);
         tabs_->setUsesScrollButtons(false);
         for (int k = 1; k <= 3; ++k) {
@@ -153,7 +154,7 @@ class BackupDialog::GradientFolder final : public BackupDialog::Folder {
 public:
     GradientFolder(QWidget* dialog, const QFont& font) {
         const Colour face = kit().buttonFaceColour();
-        const QRect place = unitPlace(kFolderRow, kFolderCol, kFolderWidth, kFolderHeight);
+        const QRect place = unitRect(kFolderRow, kFolderCol, kFolderWidth, kFolderHeight);
         // The pair is computed on the packed colour numbers, as the folder always had it.
         VFolderSetup setup{.nTop = place.top(),
                            .nLeft = place.left(),
@@ -252,7 +253,7 @@ QAbstractButton* BackupDialog::makeButton(QWidget* page, const QString& caption,
         button = new ImageButton(caption, bitmaps, QString(), systemButtonColours(), page);
     }
     button->setObjectName(name);
-    button->setGeometry(unitPlace(row, col, 40, 14));
+    button->setGeometry(unitRect(row, col, 40, 14));
     return button;
 }
 
@@ -261,12 +262,12 @@ QComboBox* BackupDialog::makeCombo(QWidget* page, double row, double col, double
     auto* combo = new QComboBox(page);
     combo->setObjectName(name);
     const int height = combo->sizeHint().height();
-    QRect place = unitPlace(row, col, width, 0);
+    QRect place = unitRect(row, col, width, 0);
     place.setHeight(height);
     combo->setGeometry(place);
     // The list height counts the closed box too, as a drop-down list's height always has.
     const int itemHeight = QFontMetrics(combo->font()).height() + 2;
-    combo->setMaxVisibleItems(std::max(1, (unitPlace(0, 0, 0, listHeight).height() - height) / itemHeight));
+    combo->setMaxVisibleItems(std::max(1, (unitRect(0, 0, 0, listHeight).height() - height) / itemHeight));
     if (caption) {
         caption->setBuddy(combo);
         combo->setAccessibleName(caption->text().trimmed());
@@ -277,14 +278,14 @@ QComboBox* BackupDialog::makeCombo(QWidget* page, double row, double col, double
 void BackupDialog::buildBackupPage(QWidget* page) {
     auto* backdrop = new PageBackdrop(page);
     backdrop->setObjectName(QStringLiteral("backdrop1"));
-    backdrop->band(unitPlace(3, 3, 192, 11), kBlue);
+    backdrop->band(unitRect(3, 3, 192, 11), kBlue);
     auto* title = say(page, QStringLiteral("Fazer copias de segurança"), 4, 4, 190, 9, NRGB(0, 0, 112),
                       NRGB(232, 236, 240), kCentre, QStringLiteral("backupTitle"));
     title->setFont(backupFont(14, true));
-    backdrop->band(unitPlace(17, 3, 192, 30), kLightGrey);
-    backdrop->frame(unitPlace(17, 3, 192, 30), PageBackdrop::Box::Gray, kBlue, kFrameLight);
-    backdrop->band(unitPlace(51, 3, 192, 65), kGreyBlue);
-    backdrop->frame(unitPlace(51, 3, 192, 65), PageBackdrop::Box::Black);
+    backdrop->band(unitRect(17, 3, 192, 30), kLightGrey);
+    backdrop->frame(unitRect(17, 3, 192, 30), PageBackdrop::Box::Gray, kBlue, kFrameLight);
+    backdrop->band(unitRect(51, 3, 192, 65), kGreyBlue);
+    backdrop->frame(unitRect(51, 3, 192, 65), PageBackdrop::Box::Black);
 
     say(page, QStringLiteral("Ficheiros a serem copiados :"), 22, 10, 70, 10, kNavy, kLightGrey, kRight,
         QStringLiteral("backupFilesCaption"));
@@ -331,14 +332,14 @@ void BackupDialog::buildBackupPage(QWidget* page) {
 void BackupDialog::buildRestorePage(QWidget* page) {
     auto* backdrop = new PageBackdrop(page);
     backdrop->setObjectName(QStringLiteral("backdrop2"));
-    backdrop->band(unitPlace(3, 3, 192, 11), kDarkRed);
+    backdrop->band(unitRect(3, 3, 192, 11), kDarkRed);
     auto* title = say(page, QStringLiteral("Repor copias de segurança"), 4, 4, 190, 9, kDarkRed,
                       NRGB(255, 255, 192), kCentre, QStringLiteral("restoreTitle"));
     title->setFont(backupFont(14, true));
-    backdrop->band(unitPlace(17, 3, 192, 30), kLightGrey);
-    backdrop->frame(unitPlace(17, 3, 192, 30), PageBackdrop::Box::Gray, kBlue, kFrameLight);
-    backdrop->band(unitPlace(51, 3, 192, 65), kGreyBlue);
-    backdrop->frame(unitPlace(51, 3, 192, 65), PageBackdrop::Box::Black);
+    backdrop->band(unitRect(17, 3, 192, 30), kLightGrey);
+    backdrop->frame(unitRect(17, 3, 192, 30), PageBackdrop::Box::Gray, kBlue, kFrameLight);
+    backdrop->band(unitRect(51, 3, 192, 65), kGreyBlue);
+    backdrop->frame(unitRect(51, 3, 192, 65), PageBackdrop::Box::Black);
 
     say(page, QStringLiteral("Ficheiros a serem repostos :"), 22, 10, 70, 10, kNavy, kLightGrey, kRight,
         QStringLiteral("restoreFilesCaption"));
@@ -383,14 +384,14 @@ void BackupDialog::buildRestorePage(QWidget* page) {
 void BackupDialog::buildPrefsPage(QWidget* page) {
     auto* backdrop = new PageBackdrop(page);
     backdrop->setObjectName(QStringLiteral("backdrop3"));
-    backdrop->band(unitPlace(3, 3, 192, 11), kBlue);
+    backdrop->band(unitRect(3, 3, 192, 11), kBlue);
     auto* title = say(page, QStringLiteral("Preferencias"), 4, 4, 190, 9, NRGB(0, 0, 112),
                       NRGB(206, 224, 201), kCentre, QStringLiteral("prefsTitle"));
     title->setFont(backupFont(14, true));
-    backdrop->band(unitPlace(17, 3, 192, 50), kLightGrey);
-    backdrop->frame(unitPlace(17, 3, 192, 50), PageBackdrop::Box::Gray, kBlue, kFrameLight);
-    backdrop->band(unitPlace(71, 3, 192, 45), kGreyBlue);
-    backdrop->frame(unitPlace(71, 3, 192, 45), PageBackdrop::Box::Gray);
+    backdrop->band(unitRect(17, 3, 192, 50), kLightGrey);
+    backdrop->frame(unitRect(17, 3, 192, 50), PageBackdrop::Box::Gray, kBlue, kFrameLight);
+    backdrop->band(unitRect(71, 3, 192, 45), kGreyBlue);
+    backdrop->frame(unitRect(71, 3, 192, 45), PageBackdrop::Box::Gray);
 
     auto* kindCaption = say(page, QStringLiteral("Copias de segurança para :"), 24, 10, 70, 10, kNavy,
                             kLightGrey, kRight, QStringLiteral("prefKindCaption"));

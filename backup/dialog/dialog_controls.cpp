@@ -1,4 +1,5 @@
 #include "backup/dialog/dialog_controls.h"
+#include "ui/units.h"
 
 #include "support/kit.h"
 
@@ -22,11 +23,6 @@ constexpr Colour kBarColour = NRGB(0, 0, 128);
 
 } // namespace
 
-QRect unitPlace(double row, double col, double width, double height) {
-    const auto px = [](double units) { return int(std::floor(units * 2)); };
-    return QRect(px(col), px(row), px(width), px(height));
-}
-
 namespace {
 
 QFont faceAt(int pixels, bool bold) {
@@ -42,7 +38,7 @@ QFont faceAt(int pixels, bool bold) {
 // again, so that every label keeps its text.
 int fittingStretch() {
     const QString longest = QStringLiteral("Ficheiros a serem copiados :");
-    const int room = unitPlace(0, 0, 70, 0).width() - 4;
+    const int room = unitRect(0, 0, 70, 0).width() - 4;
     QFont f = faceAt(12, false);
     for (int stretch = 100; stretch > 50; --stretch) {
         f.setStretch(stretch);
@@ -62,10 +58,6 @@ QFont backupFont(int pixels, bool bold) {
     return f;
 }
 
-QColor qcolour(Colour c) {
-    return QColor(redOf(c), greenOf(c), blueOf(c));
-}
-
 ColourLabel::ColourLabel(const QString& text, Colour textColour, Colour background, Qt::Alignment alignment,
                          QWidget* parent)
     : QLabel(text, parent) {
@@ -73,8 +65,8 @@ ColourLabel::ColourLabel(const QString& text, Colour textColour, Colour backgrou
     setAlignment(alignment);
     setAutoFillBackground(true);
     QPalette p = palette();
-    p.setColor(QPalette::WindowText, qcolour(textColour));
-    p.setColor(QPalette::Window, qcolour(background));
+    p.setColor(QPalette::WindowText, toQColor(textColour));
+    p.setColor(QPalette::Window, toQColor(background));
     setPalette(p);
     setAccessibleName(text.trimmed());
 }
@@ -109,26 +101,26 @@ void PageBackdrop::paintEvent(QPaintEvent*) {
     for (const Item& item : items_) {
         const QRect r = item.place;
         if (!item.isFrame) {
-            p.fillRect(r, qcolour(item.fill));
+            p.fillRect(r, toQColor(item.fill));
             continue;
         }
         p.setBrush(Qt::NoBrush);
         if (item.box == Box::Gray) {
             // First line outside, the second one pixel in and to the right, which gives the
             // frame its cut-in look.
-            p.setPen(qcolour(item.second));
+            p.setPen(toQColor(item.second));
             p.drawRect(r.adjusted(1, 1, -1, -1));
-            p.setPen(qcolour(item.first));
+            p.setPen(toQColor(item.first));
             p.drawRect(r.adjusted(0, 0, -2, -2));
         } else {
-            p.setPen(qcolour(item.first));
+            p.setPen(toQColor(item.first));
             p.drawRect(r.adjusted(0, 0, -1, -1));
         }
     }
 }
 
 DialogMeter::DialogMeter(Colour textColour, Colour background, QWidget* parent)
-    : QProgressBar(parent), text_(qcolour(textColour)), back_(qcolour(background)) {
+    : QProgressBar(parent), text_(toQColor(textColour)), back_(toQColor(background)) {
     // The bar counts in ten-thousandths of its total, which keeps a meter whose total is
     // a byte count (the floppy meter) within what the bar can hold.
     setRange(0, 10000);
@@ -177,7 +169,7 @@ void DialogMeter::paintEvent(QPaintEvent*) {
     const QRect inner = r.adjusted(1, 1, -1, -1);
     const int filled = int(std::lround(inner.width() * (double(value()) / maximum())));
     const QRect bar(inner.left(), inner.top(), filled, inner.height());
-    p.fillRect(bar, qcolour(kBarColour));
+    p.fillRect(bar, toQColor(kBarColour));
     // A sunken edge, as the kit's meters have.
     p.setPen(QColor(128, 128, 128));
     p.drawLine(r.topLeft(), r.topRight());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup/backup_state.h"
+#include "ui/units.h"
 #include "support/colour.h"
 
 #include <QElapsedTimer>
@@ -18,15 +19,10 @@ namespace dyx::ui {
 // combo boxes and buttons. They need no signals of their own (and stay out of moc,
 // which cannot read the run interfaces' standard headers).
 
-/// Places at row, column, width, height in units of two pixels of the page.
-QRect unitPlace(double row, double col, double width, double height);
-
 /// The dialog's faces: "MS Sans Serif" at a character height in pixels; where the old
 /// face is missing the platform's sans-serif stands in, narrowed so that the captions keep
 /// inside the widths they were laid out for.
 QFont backupFont(int pixels, bool bold);
-
-QColor qcolour(Colour c);
 
 /// A text in a colour on a background of its own, as the pages' labels are.
 class ColourLabel : public QLabel {

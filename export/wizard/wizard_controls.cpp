@@ -1,4 +1,5 @@
 #include "export/wizard/wizard_controls.h"
+#include "ui/units.h"
 
 #include "ui/image_button.h"
 
@@ -13,15 +14,6 @@
 #include <cmath>
 
 namespace dyx::ui::wizard {
-
-QColor toColor(Colour c) {
-    return QColor(redOf(c), greenOf(c), blueOf(c));
-}
-
-QRect unitRect(double row, double col, double width, double height) {
-    const auto px = [](double units) { return int(std::floor(units * 2)); };
-    return QRect(px(col), px(row), px(width), px(height));
-}
 
 QFont wizardFont(const QString& face, int pixels, bool bold) {
     QFont f(face);
@@ -58,8 +50,8 @@ ColourLabel::ColourLabel(const QString& text, Colour textColour, Colour backgrou
     setAlignment(alignment);
     setAutoFillBackground(true);
     QPalette p = palette();
-    p.setColor(QPalette::WindowText, toColor(textColour));
-    p.setColor(QPalette::Window, toColor(background));
+    p.setColor(QPalette::WindowText, toQColor(textColour));
+    p.setColor(QPalette::Window, toQColor(background));
     setPalette(p);
     setAccessibleName(text.trimmed());
 }
@@ -90,7 +82,7 @@ void ColourLabel::fit() {
 }
 
 CaptionLabel::CaptionLabel(Colour textColour, Colour background, QWidget* parent)
-    : QWidget(parent), text_(toColor(textColour)), back_(toColor(background)) {
+    : QWidget(parent), text_(toQColor(textColour)), back_(toQColor(background)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
@@ -115,7 +107,7 @@ void CaptionLabel::paintEvent(QPaintEvent*) {
 }
 
 GroupFrame::GroupFrame(const QString& caption, Colour captionColour, Colour background, QWidget* page)
-    : QWidget(page), caption_(caption), captionColour_(toColor(captionColour)), back_(toColor(background)) {
+    : QWidget(page), caption_(caption), captionColour_(toQColor(captionColour)), back_(toQColor(background)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(caption.trimmed());
@@ -162,11 +154,11 @@ void PageBackdrop::paintEvent(QPaintEvent*) {
     QPainter p(this);
     for (const Item& item : items_) {
         if (item.frame) {
-            p.setPen(toColor(item.colour));
+            p.setPen(toQColor(item.colour));
             p.setBrush(Qt::NoBrush);
             p.drawRect(item.place.adjusted(0, 0, -1, -1));
         } else {
-            p.fillRect(item.place, toColor(item.colour));
+            p.fillRect(item.place, toQColor(item.colour));
         }
     }
 }

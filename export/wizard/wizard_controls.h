@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/colour.h"
+#include "ui/units.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -24,11 +25,6 @@ constexpr Colour kLightGrey = NRGB(240, 240, 240);
 constexpr Colour kMidGrey = NRGB(192, 192, 192);
 constexpr Colour kDarkRed = NRGB(128, 0, 0);
 constexpr Colour kBlack = NRGB(0, 0, 0);
-
-QColor toColor(Colour c);
-
-/// Places at row, column, width, height in units of two pixels of the page.
-QRect unitRect(double row, double col, double width, double height);
 
 /// A face at a height in pixels. Where the face is missing, the platform's sans serif
 /// stands in, narrowed so that the texts keep inside the widths they were laid out for.

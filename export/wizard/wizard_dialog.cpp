@@ -1,4 +1,5 @@
 #include "export/wizard/wizard_dialog.h"
+#include "ui/units.h"
 
 #include "export/wizard/firm_grid.h"
 #include "export/wizard/wizard_controls.h"
@@ -62,8 +63,8 @@ GroupFrame* group(QWidget* page, const QString& caption, double top, double left
 
 void setColours(QWidget* w, Colour text, Colour back) {
     QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, toColor(text));
-    p.setColor(QPalette::Window, toColor(back));
+    p.setColor(QPalette::WindowText, toQColor(text));
+    p.setColor(QPalette::Window, toQColor(back));
     w->setPalette(p);
     w->setAutoFillBackground(true);
 }

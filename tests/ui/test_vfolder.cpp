@@ -1,4 +1,5 @@
 #include "support/colour.h"
+#include "ui/units.h"
 #include "ui/image_button.h"
 #include "ui/vfolder.h"
 
@@ -38,10 +39,6 @@ VFolderSetup backupSetup(Colour face = NRGB(192, 192, 192), int width = 201, int
                         .nWidth = width,
                         .nHeight = height,
                         .aFundo = {-1}};
-}
-
-QColor qcolour(Colour c) {
-    return QColor(redOf(c), greenOf(c), blueOf(c));
 }
 
 std::string rgb(Colour c) {
@@ -473,7 +470,7 @@ TEST(VFolder, TabsReachAReaderAsPageTabs) {
 TEST(VFolder, DrawsTheStripBevelAndShadedPage) {
     const Colour face = NRGB(192, 192, 192);
     TVFolder folder(backupSetup(face));
-    setFace(folder, qcolour(face));
+    setFace(folder, toQColor(face));
     folder.setTabEnabled(2, false);
     const QImage image = grabbed(folder);
     ASSERT_EQ(image.size(), QSize(201, 152));
@@ -512,7 +509,7 @@ TEST(VFolder, DrawsTheStripBevelAndShadedPage) {
         {"page, bottom right", 197, 147, NRGB(172, 172, 172)},
     };
     for (const Pixel& px : pixels)
-        EXPECT_EQ(image.pixelColor(px.x, px.y), qcolour(px.colour)) << px.what;
+        EXPECT_EQ(image.pixelColor(px.x, px.y), toQColor(px.colour)) << px.what;
 
     // Captions: dark red on the selected tab; embossed black and white on an enabled one;
     // 64 and 176 greys on a disabled one.
@@ -531,20 +528,20 @@ TEST(VFolder, FollowsTheSelectionWithTheLinesAndShadesAFallingPage) {
     VFolderSetup setup = backupSetup(face);
     setup.aFundo = {1};
     TVFolder folder(setup);
-    setFace(folder, qcolour(face));
+    setFace(folder, toQColor(face));
     folder.SetOption(3);
     const QImage image = grabbed(folder);
     // The lines run under tabs 1 and 2 and open under tab 3.
     EXPECT_EQ(image.pixelColor(33, 21), QColor(240, 240, 240));
     EXPECT_EQ(image.pixelColor(100, 21), QColor(240, 240, 240));
-    EXPECT_EQ(image.pixelColor(160, 21), qcolour(gradientRowColour(21, backupPair(face))));
+    EXPECT_EQ(image.pixelColor(160, 21), toQColor(gradientRowColour(21, backupPair(face))));
     EXPECT_EQ(image.pixelColor(33, 3), QColor(96, 96, 96));
 
     // Page rows in folder rows: band i covers page rows from ceil(1.29 i).
     const std::vector<PageBand> bands = pageBands(129, backupPair(face).first, backupPair(face).second, 1);
     for (int band : {0, 6, 7, 30, 60, 95}) {
         const int row = 23 + static_cast<int>(std::ceil(bands[band].top));
-        EXPECT_EQ(image.pixelColor(100, row), qcolour(bands[band].colour)) << "band " << band;
+        EXPECT_EQ(image.pixelColor(100, row), toQColor(bands[band].colour)) << "band " << band;
     }
 }
 
@@ -567,7 +564,7 @@ TEST(VFolder, Screenshots) {
         VFolderSetup setup = backupSetup(face, shot.width, shot.height);
         setup.aFundo = {shot.fundo};
         TVFolder folder(setup);
-        setFace(folder, qcolour(face));
+        setFace(folder, toQColor(face));
         folder.SetOption(shot.option);
         folder.setTabEnabled(3, shot.tab3Enabled);
         EXPECT_TRUE(grabbed(folder).save(QDir(folderPath).filePath(shot.file))) << shot.file;
