@@ -1,4 +1,5 @@
 #include "backup/media_file.h"
+#include "platform/file_sync.h"
 #include "platform/win_path.h"
 
 #include <cerrno>
@@ -178,11 +179,8 @@ bool MediaFile::commit() {
     }
     if (!ok)
         fs::remove(host_, ec);
-    else if (const int dir = ::open(final_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-             dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    else
+        syncFolder(final_.parent_path());
     final_.clear();
     return ok;
 }

@@ -1,7 +1,7 @@
 #include "platform/zip_archive.h"
 
 #include "platform/win_path.h"
-#include "platform/zip_archive_sync.h"
+#include "platform/file_sync.h"
 
 #include <algorithm>
 #include <cctype>
@@ -485,13 +485,13 @@ ZipOutcome zipFiles(const std::string& archive, const ZipList& files, int level,
     zip.z = nullptr;
     if (closed != ZIP_OK)
         return failure("cannot finish " + archiveText);
-    if (!zipsync::syncFile(temp))
+    if (!syncFile(temp))
         return failure("cannot flush " + archiveText);
     fs::rename(temp, *archiveHost, ec);
     if (ec)
         return failure("cannot put " + archiveText + " in place: " + ec.message());
     cleanup.keep();
-    zipsync::syncFolder(folder);
+    syncFolder(folder);
     return {true, {}};
 }
 

@@ -1,5 +1,6 @@
 #include "support/profile.h"
 
+#include "platform/file_sync.h"
 #include "platform/win_path.h"
 #include "support/cp1252.h"
 #include "support/kit.h"
@@ -164,9 +165,7 @@ bool replaceFile(fs::path target, std::string_view bytes) {
         return false;
     }
     // The rename itself must survive a crash too.
-    Fd folder(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.ok())
-        ::fsync(folder.get());
+    syncFolder(target.parent_path());
     return true;
 }
 

@@ -1,9 +1,9 @@
-#include "platform/zip_archive_sync.h"
+#include "platform/file_sync.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace dyx::zipsync {
+namespace dyx {
 
 namespace {
 bool syncPath(const std::filesystem::path& p, int flags) {
@@ -23,4 +23,4 @@ bool syncFolder(const std::filesystem::path& folder) {
     return syncPath(folder, O_RDONLY | O_DIRECTORY);
 }
 
-} // namespace dyx::zipsync
+} // namespace dyx
