@@ -336,33 +336,13 @@ bool WorkArea::skipHidden(bool forward) {
     return true;
 }
 
-bool WorkArea::goTop() {
-    flush();
-    found_ = false;
-    bof_ = false;
-    Order* order = activeOrder();
-    std::optional<CdxFile::Scope> scope;
-    bool ok;
-    if (!order) {
-        ok = dbf_->recordCount() > 0;
-        if (ok)
-            load(1);
-    } else {
-        scope.emplace(*order->index, false);
-        ok = order->info().descending ? order->index->last(order->tag, cursor_)
-                                      : order->index->first(order->tag, cursor_);
-        if (ok)
-            placeOnEntry(*order, cursor_);
-    }
-    if (!ok || !skipHidden(true)) {
-        toEof();
-        bof_ = true;
-        return false;
-    }
-    return true;
-}
+bool WorkArea::goTop() { return goEnd(true); }
 
-bool WorkArea::goBottom() {
+bool WorkArea::goBottom() { return goEnd(false); }
+
+// The first or the last visible record, in the current order (a descending tag's first
+// record is its last entry).
+bool WorkArea::goEnd(bool top) {
     flush();
     found_ = false;
     bof_ = false;
@@ -373,15 +353,15 @@ bool WorkArea::goBottom() {
         const std::uint32_t n = dbf_->recordCount();
         ok = n > 0;
         if (ok)
-            load(n);
+            load(top ? 1 : n);
     } else {
         scope.emplace(*order->index, false);
-        ok = order->info().descending ? order->index->first(order->tag, cursor_)
-                                      : order->index->last(order->tag, cursor_);
+        ok = top != order->info().descending ? order->index->first(order->tag, cursor_)
+                                             : order->index->last(order->tag, cursor_);
         if (ok)
             placeOnEntry(*order, cursor_);
     }
-    if (!ok || !skipHidden(false)) {
+    if (!ok || !skipHidden(top)) {
         toEof();
         bof_ = true;
         return false;

@@ -114,6 +114,7 @@ public:
                                      std::uint32_t recno) const;
 
 private:
+    bool goEnd(bool top);
     class View;
     friend class View;
 

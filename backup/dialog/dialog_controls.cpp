@@ -58,19 +58,6 @@ QFont backupFont(int pixels, bool bold) {
     return f;
 }
 
-ColourLabel::ColourLabel(const QString& text, Colour textColour, Colour background, Qt::Alignment alignment,
-                         QWidget* parent)
-    : QLabel(text, parent) {
-    setTextFormat(Qt::PlainText);
-    setAlignment(alignment);
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::WindowText, toQColor(textColour));
-    p.setColor(QPalette::Window, toQColor(background));
-    setPalette(p);
-    setAccessibleName(text.trimmed());
-}
-
 PageBackdrop::PageBackdrop(QWidget* page) : QWidget(page) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);

@@ -3,6 +3,7 @@
 #include "backup/backup_state.h"
 #include "ui/units.h"
 #include "support/colour.h"
+#include "ui/colour_label.h"
 
 #include <QElapsedTimer>
 #include <QFont>
@@ -23,13 +24,6 @@ namespace dyx::ui {
 /// face is missing the platform's sans-serif stands in, narrowed so that the captions keep
 /// inside the widths they were laid out for.
 QFont backupFont(int pixels, bool bold);
-
-/// A text in a colour on a background of its own, as the pages' labels are.
-class ColourLabel : public QLabel {
-public:
-    ColourLabel(const QString& text, Colour textColour, Colour background, Qt::Alignment alignment,
-                QWidget* parent);
-};
 
 /// The coloured bands and box frames of a page, painted beneath its controls. They are
 /// decoration only: they take no input and have nothing to say to a reader.

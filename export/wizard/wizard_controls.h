@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/colour.h"
+#include "ui/colour_label.h"
 #include "ui/units.h"
 
 #include <QCheckBox>
@@ -29,22 +30,6 @@ constexpr Colour kBlack = NRGB(0, 0, 0);
 /// A face at a height in pixels. Where the face is missing, the platform's sans serif
 /// stands in, narrowed so that the texts keep inside the widths they were laid out for.
 QFont wizardFont(const QString& face, int pixels, bool bold);
-
-/// A text in a colour on a background of its own. The text is shown as it is: an "&" in it
-/// is no hot key. A text a little wider than its place is narrowed to fit, rather than cut.
-class ColourLabel : public QLabel {
-public:
-    ColourLabel(const QString& text, Colour textColour, Colour background, Qt::Alignment alignment,
-                QWidget* parent);
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
-
-private:
-    void fit();
-    bool fitting_ = false;
-};
 
 /// A text in the kit's caption form, as a static text of the old kit shows it: "&&" shows
 /// one "&", a lone "&" underlines the character after it. A reader hears it without marks.
