@@ -1,6 +1,7 @@
 #include "app/entry.h"
 
 #include "app/tapp.h"
+#include "backup/restore_run.h"
 #include "platform/win_path.h"
 #include "support/messages.h"
 #include "support/shared_settings.h"
@@ -64,6 +65,11 @@ void runJob(const std::function<void()>& job) {
 } // namespace
 
 int runEntry(const std::vector<std::string>& args) {
+    // A restore that a stopped program left half done is settled before anything reads
+    // the working files, whatever job was asked for; one that cannot be settled ends the
+    // program before it touches them.
+    if (!settleInterruptedRestore(true))
+        return 1;
     auto& app = theApp();
     app = TApp::New("QuorDyx", "2.2.00", "Gestão de Pessoal QuorDyx", "DyxWin", "CDX", args, 11179650, "Dbfs",
                     "Baks");

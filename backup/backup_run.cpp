@@ -127,6 +127,9 @@ void RUNBACKUP(int nKind, const std::string& drive, int nLevel, Meter& oMeter1, 
     // Today's archive is not deleted first: the writer replaces it only once the new one
     // is complete, so a failed run leaves the morning's backup as it was.
     s.cDisquete = drive;
+    // Archives that killed runs were still writing would fill the backup folder's disk.
+    const auto cut = s.cZipFile.find_last_of('\\');
+    removeWritingLeftovers(cut == std::string::npos ? std::string(".") : s.cZipFile.substr(0, cut));
     DOZIPFILES(s.cZipFile, s.aZipFiles, oMeter1, oMeter2, oName1, nKind, nLevel);
     SYSREFRESH();
     // After a failed run the file of that name is an older archive; it is no copy of
@@ -151,6 +154,8 @@ void BACKJAZ(Meter& meter) {
     SYSREFRESH();
     makeFolderQuietly(drive + ":\\Quor");
     makeFolderQuietly(drive + ":\\Quor\\Backups");
+    // Copies that killed runs left half written take room this copy needs.
+    removeWritingLeftovers(drive + ":\\Quor\\Backups");
 
     const double total = static_cast<double>(mediaFileSize(s.cZipFile).value_or(0));
     MediaFile in = MediaFile::openRead(s.cZipFile);

@@ -1,6 +1,7 @@
 #include "backup/media_file.h"
 
 #include "platform/drive_map.h"
+#include "platform/temp_names.h"
 #include "platform/win_path.h"
 
 #include <cctype>
@@ -87,6 +88,11 @@ bool removeMediaFile(const std::string& winPath) {
     const auto host = toHostPath(winPath);
     std::error_code ec;
     return host && fs::remove(*host, ec);
+}
+
+void removeWritingLeftovers(const std::string& winFolder) {
+    if (const auto host = toHostPath(winFolder))
+        removeLeftovers(*host, false, kindBit(TempKind::Writing));
 }
 
 } // namespace dyx

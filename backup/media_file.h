@@ -66,6 +66,9 @@ std::optional<std::uint64_t> mediaFileSize(const std::string& winPath);
 bool mediaFileExists(const std::string& winPath);
 /// Removes a file; false when it could not.
 bool removeMediaFile(const std::string& winPath);
+/// Removes what killed runs left in a folder: the archives and copies they were still
+/// writing under their temporary names (never any other file).
+void removeWritingLeftovers(const std::string& winFolder);
 
 /// Caps the bytes a drive holds, as a floppy or a small removable disk does: writes to
 /// its files stop short (error ENOSPC) once the files below the drive's folder add up

@@ -1,11 +1,11 @@
 #include "backup/media_file.h"
 #include "platform/file_sync.h"
+#include "platform/temp_names.h"
 #include "platform/win_path.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -84,16 +84,12 @@ MediaFile MediaFile::openAppend(const std::string& winPath) {
 }
 
 MediaFile MediaFile::createBeside(const std::string& winPath) {
-    static std::mt19937_64 rng{std::random_device{}()};
     const auto cut = winPath.find_last_of("\\/:");
     const std::string folder = cut == std::string::npos ? std::string() : winPath.substr(0, cut + 1);
     const std::string name = cut == std::string::npos ? winPath : winPath.substr(cut + 1);
     MediaFile f;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[24];
-        std::snprintf(suffix, sizeof suffix, ".%012llx",
-                      static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
-        f = openHost(folder + "." + name + suffix, kFresh);
+        f = openHost(folder + temporaryFileName(name, TempKind::Writing), kFresh);
         if (f.error_ != EEXIST)
             break;
     }

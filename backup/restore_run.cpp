@@ -1,6 +1,7 @@
 #include "backup/restore_run.h"
 
 #include "backup/media_file.h"
+#include "platform/temp_names.h"
 #include "platform/win_path.h"
 #include "platform/zip_archive.h"
 #include "support/files.h"
@@ -67,6 +68,23 @@ private:
     fs::path saved_;
     std::error_code ec_;
 };
+
+// Whole megabytes for the room message: what is needed rounded up, what is free down.
+std::string megabytes(std::uint64_t bytes, bool up) {
+    constexpr std::uint64_t kMb = 1024 * 1024;
+    return std::to_string(up ? (bytes + kMb - 1) / kMb : bytes / kMb);
+}
+
+// Removes what a killed restore left behind in the folders it writes: files waiting to
+// go in, working files set aside, a journal being written. Only our own names, and only
+// once no interrupted restore is waiting to be settled.
+void removeRestoreLeftovers(const std::string& target, const std::string& journalFolder) {
+    const unsigned kinds = kindBit(TempKind::Staged) | kindBit(TempKind::SetAside) | kindBit(TempKind::Writing);
+    if (const auto host = toHostPath(target))
+        removeLeftovers(*host, true, kinds);
+    if (const auto host = toHostPath(journalFolder))
+        removeLeftovers(*host, false, kinds);
+}
 
 } // namespace
 
@@ -268,6 +286,11 @@ void DOUNZIPFILES(const std::string& label, Meter& fileMeter, Meter& totalMeter,
                   int position, const std::string& dataFolder, const std::string& backupFolder) {
     BackupState& s = backupState();
     CurrentFolderKeeper keeper;
+    // A restore that a stopped program left half done is settled before another begins;
+    // its journal lies in the program folder, whatever the data folder.
+    const std::string journalFolder = FULLDIR();
+    if (!settleInterruptedRestore(false))
+        return;
     const std::string archive = sourceArchive(label, backupFolder);
     if (!mediaFileExists(archive)) {
         MSGSTOP("Ficheiro " + archive + " não encontrado", kCaption);
@@ -300,9 +323,23 @@ void DOUNZIPFILES(const std::string& label, Meter& fileMeter, Meter& totalMeter,
         fileMeter.set(safeDivide(static_cast<double>(done) * 100.0, static_cast<double>(size)));
     };
     const std::string target = s.lKeepPaths ? FULLDIR() : *data;
-    const ZipOutcome outcome = unzipFiles(archive, onEntry, s.lKeepPaths, target, restorePatterns(), onBytes);
+    removeRestoreLeftovers(target, journalFolder);
+    const ZipOutcome outcome =
+        unzipFiles(archive, onEntry, s.lKeepPaths, target, restorePatterns(), onBytes, journalFolder);
     s.lastArchiveError = outcome.message;
 
+    if (outcome.noRoom) {
+        s.nBackupResult = kRestoreFailed;
+        SYSREFRESH();
+        PLAYSOUND("Error");
+        SYSWAIT(0.5);
+        MSGSTOP("Não há espaço livre suficiente no disco para repor esta copia.\r\n\r\nSão precisos " +
+                    megabytes(outcome.bytesNeeded, true) + " MB e estão livres " +
+                    megabytes(outcome.bytesAvailable, false) +
+                    " MB.\r\n\r\nNenhum ficheiro de trabalho foi alterado.",
+                kCaption);
+        return;
+    }
     if (!outcome) {
         s.nBackupResult = kRestoreFailed;
         SYSREFRESH();
@@ -325,6 +362,48 @@ void DOUNZIPFILES(const std::string& label, Meter& fileMeter, Meter& totalMeter,
     SYSWAIT(0.5);
     MSGINFO("Reposição de copias completa", kCaption);
     s.nBackupResult = kRestoreDone;
+}
+
+bool settleInterruptedRestore(bool atStart) {
+    const std::string ending = atStart ? "\r\n\r\nO programa irá agora ser encerrado !" : "";
+    const RecoveryOutcome settled = recoverUnzip(FULLDIR());
+    switch (settled.kind) {
+    case RecoveryOutcome::Nothing:
+        return true;
+    case RecoveryOutcome::Finished:
+        MSGINFO("A reposição de copias que foi interrompida foi concluída.\r\n\r\n"
+                "Os ficheiros de trabalho são todos os da copia reposta.",
+                kCaption);
+        return true;
+    case RecoveryOutcome::Undone:
+        MSGINFO("A reposição de copias que foi interrompida foi anulada.\r\n\r\n"
+                "Os ficheiros de trabalho ficaram todos como estavam antes dela.",
+                kCaption);
+        return true;
+    case RecoveryOutcome::InUse:
+        MSGSTOP("Está a decorrer uma reposição de copias noutro posto.\r\n\r\n"
+                "Aguarde que termine e volte a tentar." +
+                    ending,
+                kCaption);
+        return false;
+    case RecoveryOutcome::Unreadable:
+        MSGSTOP(std::string("Uma reposição de copias foi interrompida, mas o seu registo (") + kUnzipJournalName +
+                    ")\r\nestá danificado e não pode ser lido.\r\n\r\n"
+                    "Nenhum ficheiro de trabalho foi alterado. Contacte a assistência\r\n"
+                    "técnica antes de voltar a usar os ficheiros de trabalho." +
+                    ending,
+                kCaption);
+        return false;
+    case RecoveryOutcome::Failed:
+        MSGSTOP("Uma reposição de copias foi interrompida e não foi possivel\r\n"
+                "concluí-la ou anulá-la agora.\r\n\r\n"
+                "Verifique se os ficheiros de trabalho não estão protegidos ou em uso\r\n"
+                "e volte a iniciar o programa." +
+                    ending,
+                kCaption);
+        return false;
+    }
+    return false;
 }
 
 } // namespace dyx

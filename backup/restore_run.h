@@ -55,4 +55,12 @@ std::string sourceArchive(const std::string& label, const std::string& backupFol
 /// folder on a network share ("\\server\...").
 std::optional<std::string> absoluteDataFolder(const std::string& dataFolder);
 
+/// Settles a restore that a stopped program left half done (its journal lies in the
+/// program folder): finished when all its new files were in place, else undone, and the
+/// user told which in one box. False, after a stop message, when it cannot be settled
+/// now (the journal is damaged, another workstation is restoring, or the files cannot be
+/// moved): then nothing may touch the working files. `atStart` says the program ends
+/// after that message.
+bool settleInterruptedRestore(bool atStart);
+
 } // namespace dyx

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 namespace dyx {
 
@@ -12,5 +15,13 @@ namespace dyx {
 bool syncFile(const std::filesystem::path& file);
 /// Flushes the folder's entries (a rename within it) to the disk; false when it cannot.
 bool syncFolder(const std::filesystem::path& folder);
+
+/// The bytes that can still be written on the file system holding the path (or, when it
+/// does not exist yet, the nearest folder above it); nothing when that cannot be told.
+std::optional<std::uint64_t> availableBytes(const std::filesystem::path& path);
+
+/// Replaces the answer of availableBytes() (none: ask the system), for the tests, which
+/// need a disk without room and cannot mount one.
+void setAvailableBytesProbe(std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> probe);
 
 } // namespace dyx

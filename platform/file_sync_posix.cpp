@@ -1,11 +1,18 @@
 #include "platform/file_sync.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace dyx {
 
 namespace {
+std::function<std::optional<std::uint64_t>(const std::filesystem::path&)>& probe() {
+    static std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> p;
+    return p;
+}
+
 bool syncPath(const std::filesystem::path& p, int flags) {
     const int fd = ::open(p.c_str(), flags | O_CLOEXEC);
     if (fd < 0)
@@ -21,6 +28,23 @@ bool syncFile(const std::filesystem::path& file) {
 
 bool syncFolder(const std::filesystem::path& folder) {
     return syncPath(folder, O_RDONLY | O_DIRECTORY);
+}
+
+std::optional<std::uint64_t> availableBytes(const std::filesystem::path& path) {
+    if (probe())
+        return probe()(path);
+    std::filesystem::path p = path;
+    std::error_code ec;
+    while (!std::filesystem::exists(p, ec) && p.has_parent_path() && p.parent_path() != p)
+        p = p.parent_path();
+    struct statvfs fs {};
+    if (::statvfs(p.c_str(), &fs) != 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+}
+
+void setAvailableBytesProbe(std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> p) {
+    probe() = std::move(p);
 }
 
 } // namespace dyx

@@ -2,18 +2,23 @@
 
 #include "platform/win_path.h"
 #include "platform/file_sync.h"
+#include "platform/replace_journal.h"
+#include "platform/temp_names.h"
+#include "platform/zip_directory.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
-#include <random>
+#include <set>
 #include <system_error>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace fs = std::filesystem;
@@ -34,6 +39,10 @@ constexpr std::uint64_t kZip64Threshold = 0xFFFFFFFFull - (64ull << 20);
 // count holds, and the archive it then makes is damaged; a run that would pass this
 // many fails instead.
 constexpr std::size_t kMaxEntries = 65534;
+
+// Room kept free beyond the restored files themselves: the journal and the folders' own
+// growth.
+constexpr std::uint64_t kRoomMargin = 1u << 20;
 
 // Bits of the general purpose flag.
 constexpr unsigned kFlagEncrypted = 0x0001;
@@ -60,26 +69,22 @@ bool nonAscii(std::string_view s) {
     return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
-// A name for a file about to be written beside `target`: hidden, so that listings of the
-// folder pass it over, and unique, created here so that no one else can have it.
-std::FILE* createTemporaryBeside(const fs::path& target, fs::path& temp) {
-    static std::mt19937_64 rng{std::random_device{}()};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[24];
-        std::snprintf(suffix, sizeof suffix, ".%012llx",
-                      static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
-        temp = target.parent_path() / ("." + target.filename().string() + suffix);
-        if (std::FILE* f = std::fopen(temp.string().c_str(), "wbx"))
-            return f;
-        if (errno != EEXIST)
-            return nullptr;
-    }
-    return nullptr;
-}
-
 void removeQuietly(const fs::path& p) {
     std::error_code ec;
     fs::remove(p, ec);
+}
+
+// A new file under one of our temporary names beside `target`, open for writing.
+std::FILE* createTemporaryFile(const fs::path& target, TempKind kind, fs::path& temp) {
+    const int fd = createTemporaryBeside(target, kind, temp);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* f = fdopen(fd, "wb");
+    if (!f) {
+        ::close(fd);
+        removeQuietly(temp);
+    }
+    return f;
 }
 
 std::time_t toTimeT(fs::file_time_type t) {
@@ -261,70 +266,152 @@ bool readDirectory(unzFile z, std::vector<StoredEntry>& entries) {
     return rc == UNZ_END_OF_LIST_OF_FILE;
 }
 
-struct Staged {
-    fs::path temp, target;
+// The bytes of one entry on their way out: never more than the entry declares, checked
+// against its size and CRC at the end.
+class EntryOutput {
+public:
+    EntryOutput(const StoredEntry& e, std::FILE* out, const ZipBytesCallback& onBytes)
+        : e_(e), out_(out), onBytes_(onBytes), crc_(crc32(0L, Z_NULL, 0)) {
+        if (onBytes_)
+            onBytes_(0, e_.info.uncompressed_size);
+    }
+
+    bool put(const char* bytes, std::size_t n, std::string& message) {
+        if (n > e_.info.uncompressed_size - done_) {
+            message = e_.name + " is larger than its header says";
+            return false;
+        }
+        if (n > 0 && std::fwrite(bytes, 1, n, out_) != n) {
+            message = "cannot write " + e_.name + ": " + std::strerror(errno);
+            return false;
+        }
+        crc_ = crc32(crc_, reinterpret_cast<const Bytef*>(bytes), static_cast<uInt>(n));
+        done_ += n;
+        if (onBytes_)
+            onBytes_(done_, e_.info.uncompressed_size);
+        return true;
+    }
+
+    bool whole(std::string& message) const {
+        if (done_ != e_.info.uncompressed_size)
+            message = "size of " + e_.name + " differs from its header";
+        else if (crc_ != e_.info.crc)
+            message = "CRC error in " + e_.name;
+        else
+            return true;
+        return false;
+    }
+
+private:
+    const StoredEntry& e_;
+    std::FILE* out_;
+    const ZipBytesCallback& onBytes_;
+    std::uint64_t done_ = 0;
+    uLong crc_;
 };
 
-// Extracts the current entry to a new temporary file beside `target`, checking its size
-// and CRC on the way.
-bool extractEntry(unzFile z, const StoredEntry& e, const fs::path& target, const ZipBytesCallback& onBytes,
-                  std::vector<char>& buffer, Cleanup& cleanup, Staged& staged, std::string& message) {
-    std::FILE* out = createTemporaryBeside(target, staged.temp);
-    if (!out) {
-        message = "cannot create a file beside " + target.string();
+struct Inflater {
+    z_stream s{};
+    bool ready = false;
+    Inflater() { ready = inflateInit2(&s, -MAX_WBITS) == Z_OK; }
+    ~Inflater() {
+        if (ready)
+            inflateEnd(&s);
+    }
+};
+
+// Inflates the current entry from its raw bytes (read no further than its compressed
+// size), so that a stream that would give more than the entry declares is caught at the
+// declared size, and one that stops early or goes on past its end is caught too.
+bool inflateEntry(unzFile z, const StoredEntry& e, EntryOutput& output, std::vector<char>& in,
+                  std::vector<char>& out, std::string& message) {
+    const bool deflated = e.info.compression_method == Z_DEFLATED;
+    Inflater inflater;
+    if (deflated && !inflater.ready) {
+        message = "no memory to inflate " + e.name;
         return false;
     }
-    staged.target = target;
-    cleanup.file(staged.temp);
-    if (unzGoToFilePos64(z, &e.pos) != UNZ_OK || unzOpenCurrentFile(z) != UNZ_OK) {
-        std::fclose(out);
-        message = "cannot open the entry " + e.name;
-        return false;
-    }
-    const std::uint64_t size = e.info.uncompressed_size;
-    std::uint64_t done = 0;
-    bool ok = true;
-    if (onBytes)
-        onBytes(0, size);
+    z_stream& s = inflater.s;
+    bool ended = !deflated;
     for (;;) {
-        const int n = unzReadCurrentFile(z, buffer.data(), static_cast<unsigned>(buffer.size()));
+        const int n = unzReadCurrentFile(z, in.data(), static_cast<unsigned>(in.size()));
         if (n < 0) {
-            ok = false;
-            message = "damaged data in " + e.name;
-            break;
+            message = "cannot read " + e.name;
+            return false;
         }
         if (n == 0)
             break;
-        if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(n), out) != static_cast<std::size_t>(n)) {
-            ok = false;
-            message = "cannot write " + staged.temp.string();
-            break;
+        if (!deflated) {
+            if (!output.put(in.data(), static_cast<std::size_t>(n), message))
+                return false;
+            continue;
         }
-        done += static_cast<std::uint64_t>(n);
-        if (onBytes)
-            onBytes(done, size);
+        if (ended) {
+            message = "bytes after the end of " + e.name;
+            return false;
+        }
+        s.next_in = reinterpret_cast<Bytef*>(in.data());
+        s.avail_in = static_cast<uInt>(n);
+        do {
+            s.next_out = reinterpret_cast<Bytef*>(out.data());
+            s.avail_out = static_cast<uInt>(out.size());
+            const int rc = inflate(&s, Z_NO_FLUSH);
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+                message = "damaged data in " + e.name;
+                return false;
+            }
+            if (!output.put(out.data(), out.size() - s.avail_out, message))
+                return false;
+            if (rc == Z_STREAM_END) {
+                ended = true;
+                break;
+            }
+            if (rc == Z_BUF_ERROR)
+                break;
+        } while (s.avail_out == 0);
+        if (ended && s.avail_in > 0) {
+            message = "bytes after the end of " + e.name;
+            return false;
+        }
     }
-    const int closedEntry = unzCloseCurrentFile(z);
-    const bool closedFile = std::fclose(out) == 0;
+    if (!ended) {
+        message = "damaged data in " + e.name + ": the stream stops early";
+        return false;
+    }
+    return output.whole(message);
+}
+
+// Extracts an entry to a new temporary file beside `target`.
+bool stageEntry(unzFile z, const StoredEntry& e, const fs::path& target, const ZipBytesCallback& onBytes,
+                std::vector<char>& in, std::vector<char>& out, Cleanup& cleanup, Replacement& staged,
+                std::string& message) {
+    std::FILE* file = createTemporaryFile(target, TempKind::Staged, staged.staged);
+    if (!file) {
+        message = "cannot create a file beside " + target.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    staged.target = target;
+    cleanup.file(staged.staged);
+    int method = 0, level = 0;
+    bool ok = unzGoToFilePos64(z, &e.pos) == UNZ_OK && unzOpenCurrentFile2(z, &method, &level, 1) == UNZ_OK;
+    if (!ok) {
+        message = "cannot open the entry " + e.name;
+    } else {
+        EntryOutput output(e, file, onBytes);
+        ok = inflateEntry(z, e, output, in, out, message);
+        unzCloseCurrentFile(z);
+    }
+    if (std::fclose(file) != 0 && ok) {
+        message = "cannot write " + e.name + ": " + std::strerror(errno);
+        ok = false;
+    }
     if (!ok)
         return false;
-    if (done != size) {
-        message = "size of " + e.name + " differs from its header";
-        return false;
-    }
-    if (closedEntry == UNZ_CRCERROR) {
-        message = "CRC error in " + e.name;
-        return false;
-    }
-    if (closedEntry != UNZ_OK || !closedFile) {
-        message = "cannot finish " + e.name;
-        return false;
-    }
-    setModificationTime(staged.temp, e.info.tmu_date);
+    setModificationTime(staged.staged, e.info.tmu_date);
     std::error_code ec;
     const auto status = fs::status(target, ec);
     if (!ec && fs::is_regular_file(status))
-        fs::permissions(staged.temp, status.permissions(), ec);
+        fs::permissions(staged.staged, status.permissions(), ec);
     return true;
 }
 
@@ -359,6 +446,46 @@ bool globFrom(std::string_view n, std::size_t i, std::string_view p, std::size_t
         ++j;
     }
     return i == n.size();
+}
+
+// Where minizip's walk of the directory and our own reading of it disagree, or the end
+// record disagrees with the directory, the archive is damaged: trusting either reading
+// alone would restore part of it and call that a success.
+std::optional<std::string> directoryDisagreement(const fs::path& archive, const std::vector<StoredEntry>& entries) {
+    const ZipDirectory dir = readZipDirectory(archive);
+    if (!dir.ok())
+        return dir.error;
+    if (dir.records.size() != entries.size())
+        return std::to_string(entries.size()) + " entries listed, " + std::to_string(dir.records.size()) +
+               " in the directory";
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& r = dir.records[i];
+        const auto& e = entries[i];
+        if (r.name != e.name || r.size != e.info.uncompressed_size || r.compressedSize != e.info.compressed_size)
+            return "record " + std::to_string(i + 1) + " read two ways";
+    }
+    return std::nullopt;
+}
+
+// Two selected entries that land on the same file (names compare without regard to
+// case, as on DOS), or one that lands where another needs a folder: either would make
+// the restored set depend on the order of the renames.
+std::optional<std::string> clashAmong(const std::vector<std::vector<std::string>>& paths) {
+    std::set<std::string> files, folders;
+    for (const auto& names : paths) {
+        std::string path;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            path += (i ? "/" : "") + foldName(names[i]);
+            if (i + 1 < names.size())
+                folders.insert(path);
+        }
+        if (!files.insert(path).second)
+            return path + " twice";
+    }
+    for (const auto& file : files)
+        if (folders.count(file))
+            return file + " as a file and as a folder";
+    return std::nullopt;
 }
 
 } // namespace
@@ -398,6 +525,11 @@ std::string zipEntryName(std::string_view listedPath, bool keepPaths) {
 std::optional<std::vector<std::string>> zipSafeEntryPath(std::string_view storedName) {
     if (storedName.empty() || storedName.back() == '/' || storedName.back() == '\\')
         return std::nullopt; // a folder, not a file
+    // A control byte has no place in a file name; a NUL would cut the name short where the
+    // system reads it, and the entry would land on another file.
+    if (std::any_of(storedName.begin(), storedName.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+        return std::nullopt;
     const WinPathParts parts = splitWinPath(storedName);
     if (parts.drive || parts.rooted)
         return std::nullopt;
@@ -445,7 +577,7 @@ ZipOutcome zipFiles(const std::string& archive, const ZipList& files, int level,
 
     Cleanup cleanup;
     fs::path temp;
-    std::FILE* made = createTemporaryBeside(*archiveHost, temp);
+    std::FILE* made = createTemporaryFile(*archiveHost, TempKind::Writing, temp);
     if (!made)
         return failure("cannot create " + archiveText);
     std::fclose(made);
@@ -509,7 +641,7 @@ std::optional<std::uint64_t> zipEntryCount(const std::string& archive) {
 
 ZipOutcome unzipFiles(const std::string& archive, const ZipItemCallback& onEntry, bool keepPaths,
                       const std::string& targetFolder, const std::vector<std::string>& patterns,
-                      const ZipBytesCallback& onBytes) {
+                      const ZipBytesCallback& onBytes, const std::string& journalFolder) {
     const std::string archiveText = zipArchivePath(archive);
     const auto host = toHostPath(archiveText);
     if (!host)
@@ -524,6 +656,8 @@ ZipOutcome unzipFiles(const std::string& archive, const ZipItemCallback& onEntry
     std::vector<StoredEntry> entries;
     if (!readDirectory(unz.z, entries))
         return failure("damaged directory in " + archiveText);
+    if (const auto why = directoryDisagreement(*host, entries))
+        return failure("damaged directory in " + archiveText + ": " + *why);
 
     std::vector<const StoredEntry*> selection;
     std::vector<bool> taken(entries.size());
@@ -538,6 +672,7 @@ ZipOutcome unzipFiles(const std::string& archive, const ZipItemCallback& onEntry
 
     // Everything that can be refused is refused before a byte is written.
     std::vector<std::vector<std::string>> paths;
+    std::uint64_t declared = 0;
     for (const StoredEntry* e : selection) {
         auto names = zipSafeEntryPath(e->name);
         if (!names)
@@ -549,16 +684,31 @@ ZipOutcome unzipFiles(const std::string& archive, const ZipItemCallback& onEntry
         if (!keepPaths)
             names->erase(names->begin(), names->end() - 1);
         paths.push_back(std::move(*names));
+        declared += e->info.uncompressed_size;
     }
+    if (const auto clash = clashAmong(paths))
+        return failure("refused entries: " + *clash);
 
     const std::string target = targetFolder.empty() ? std::string(".") : targetFolder;
     const auto targetHost = toHostPath(target);
     if (!targetHost)
         return failure("no drive holds " + target);
+    const auto journalHost = toHostPath(journalFolder.empty() ? target : journalFolder);
+    if (!journalHost)
+        return failure("no drive holds " + journalFolder);
+    // The new files stand beside the old ones until the end: the disk must hold both.
+    const std::uint64_t needed = declared + kRoomMargin;
+    if (const auto available = availableBytes(*targetHost); available && *available < needed) {
+        ZipOutcome noRoom = failure("no room for " + std::to_string(declared) + " bytes in " + targetHost->string());
+        noRoom.noRoom = true;
+        noRoom.bytesNeeded = needed;
+        noRoom.bytesAvailable = *available;
+        return noRoom;
+    }
 
     Cleanup cleanup;
-    std::vector<Staged> staged;
-    std::vector<char> buffer(kChunk);
+    std::vector<Replacement> staged;
+    std::vector<char> in(kChunk), out(kChunk);
     for (std::size_t k = 0; k < selection.size(); ++k) {
         const StoredEntry& e = *selection[k];
         if (onEntry)
@@ -576,20 +726,32 @@ ZipOutcome unzipFiles(const std::string& archive, const ZipItemCallback& onEntry
         const fs::path dest = resolveCase(parent, {file});
         if (fs::is_directory(dest, ec))
             return failure(dest.string() + " is a folder");
-        Staged s;
+        Replacement r;
         std::string message;
-        if (!extractEntry(unz.z, e, dest, onBytes, buffer, cleanup, s, message))
+        if (!stageEntry(unz.z, e, dest, onBytes, in, out, cleanup, r, message))
             return failure(message);
-        staged.push_back(std::move(s));
+        staged.push_back(std::move(r));
     }
 
-    for (const auto& s : staged) {
-        fs::rename(s.temp, s.target, ec);
-        if (ec)
-            return failure("cannot put " + s.target.string() + " in place: " + ec.message());
+    const CommitOutcome committed = commitReplacements(*journalHost / kUnzipJournalName, staged);
+    if (committed.kind == CommitOutcome::Pending) {
+        // Half way: the journal and the files it names stay for the next start.
+        cleanup.keep();
+        ZipOutcome pending = failure(committed.message);
+        pending.pending = true;
+        return pending;
     }
+    if (!committed.ok())
+        return failure(committed.message);
     cleanup.keep();
     return {true, {}};
+}
+
+RecoveryOutcome recoverUnzip(const std::string& journalFolder) {
+    const auto host = toHostPath(journalFolder.empty() ? std::string(".") : journalFolder);
+    if (!host)
+        return {RecoveryOutcome::Nothing, {}};
+    return recoverReplacements(resolveCase(*host, {kUnzipJournalName}));
 }
 
 } // namespace dyx

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/replace_journal.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -26,6 +28,12 @@ using ZipBytesCallback = std::function<void(std::uint64_t done, std::uint64_t si
 struct ZipOutcome {
     bool ok = false;
     std::string message;
+    /// An extraction refused before writing anything: the target's disk lacks the room.
+    bool noRoom = false;
+    std::uint64_t bytesNeeded = 0, bytesAvailable = 0;
+    /// An extraction stopped half way through putting its files in place: its journal
+    /// stays, for recoverUnzip() at the next start.
+    bool pending = false;
     explicit operator bool() const { return ok; }
 };
 
@@ -57,23 +65,38 @@ ZipOutcome zipFiles(const std::string& archive, const ZipList& files, int level,
 /// read as a zip archive.
 std::optional<std::uint64_t> zipEntryCount(const std::string& archive);
 
+/// The journal of an extraction that is putting its files in place.
+inline constexpr const char* kUnzipJournalName = "Dyx_Rep.Jnl";
+
 /// Extracts the entries whose stored name matches one of the patterns: pattern by
 /// pattern, in archive order within each, every entry once. With `keepPaths` an entry
 /// goes to the target folder plus its stored path (missing folders are made), else to
 /// the target folder under its bare name. An empty target is the current folder.
 ///
+/// The archive is believed only as far as it is consistent: its end record must count
+/// the entries its directory holds, and an entry must inflate to exactly the size and
+/// CRC its record declares (never a byte more is written). A selected entry whose path
+/// is absolute, carries a drive, climbs out of the target with "..", holds a control
+/// byte, lands on the same file as another or where another needs a folder, is
+/// encrypted or uses a method other than store or deflate fails the run before anything
+/// is written; so does a target disk without room for every selected entry beside the
+/// files they replace.
+///
 /// Nothing is replaced until everything has passed: each entry is written to a
-/// temporary file beside its target while its size and CRC are checked, and only when
-/// every selected entry has passed are they all renamed into place (a replaced file
-/// keeps its permissions). A selected entry whose path is absolute, carries a drive,
-/// climbs out of the target with "..", is encrypted or uses a method other than store
-/// or deflate fails the run before anything is written. On any failure the temporary
-/// files and the folders made for them are removed.
+/// temporary file beside its target, and only when every selected entry is there are
+/// they put in place as one set, with a journal in `journalFolder` (the target when
+/// empty), so that the working files are either all old or all new whatever stops the
+/// program (a replaced file keeps its permissions). On a failure the temporary files and
+/// the folders made for them are removed.
 ///
 /// Fails when the archive cannot be read as a zip archive or when no entry matches.
 ZipOutcome unzipFiles(const std::string& archive, const ZipItemCallback& onEntry, bool keepPaths,
                       const std::string& targetFolder, const std::vector<std::string>& patterns,
-                      const ZipBytesCallback& onBytes);
+                      const ZipBytesCallback& onBytes, const std::string& journalFolder = {});
+
+/// Settles an extraction that a stopped program left half in place, from the journal in
+/// `journalFolder` (the current folder when empty).
+RecoveryOutcome recoverUnzip(const std::string& journalFolder);
 
 /// Does a stored entry name match the selection pattern? The whole name counts, stored
 /// path included, without regard to case; "*" stands for any run of characters, "?" for
