@@ -85,7 +85,8 @@ std::optional<TempKind> temporaryKindOf(std::string_view fileName) {
 }
 
 bool isTemporaryFor(const fs::path& temp, const fs::path& target, TempKind kind) {
-    const auto parsed = parse(temp.filename().string());
+    const std::string name = temp.filename().string();
+    const auto parsed = parse(name);
     return parsed && parsed->kind == kind && parsed->name == target.filename().string() &&
            temp.parent_path() == target.parent_path();
 }

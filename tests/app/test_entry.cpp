@@ -1,10 +1,14 @@
 #include "app/entry.h"
+#include "platform/replace_journal.h"
+#include "platform/temp_names.h"
+#include "platform/zip_archive.h"
 #include "support/profile.h"
 #include "support/shared_settings.h"
 #include "tests/common/sandbox.h"
 #include "tests/common/scripted_kit.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace dyx;
@@ -86,4 +90,88 @@ TEST(Entry, TheCommandLineChoosesTheJob) {
         else
             EXPECT_EQ(jobs.ran[1], "SEGURANCAS Baks Dbfs *.* sub") << (c.args.empty() ? "" : c.args.back());
     }
+}
+
+namespace {
+
+// A restore stopped half way in the working folder: FIRM.DBF already new, FIRM.CDX not yet.
+void interruptedRestore(const test::Sandbox& box, CommitStep stopAt, std::size_t file) {
+    std::vector<Replacement> set;
+    for (const char* name : {"FIRM.DBF", "FIRM.CDX"}) {
+        const fs::path target = box.write(box.work() / "Dbfs" / name, std::string("old ") + name);
+        fs::path staged;
+        const int fd = createTemporaryBeside(target, TempKind::Staged, staged);
+        const std::string bytes = std::string("new ") + name;
+        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::close(fd);
+        set.push_back({target, staged});
+    }
+    setCommitFaultHook([=](CommitStep s, std::size_t f) {
+        return s == stopAt && f == file ? FaultAction::Abandon : FaultAction::Go;
+    });
+    EXPECT_EQ(commitReplacements(box.work() / kUnzipJournalName, set).kind, CommitOutcome::Pending);
+    setCommitFaultHook({});
+}
+
+std::string tableOf(const test::Sandbox& box, const char* name) {
+    return test::readFile(box.work() / "Dbfs" / name);
+}
+
+} // namespace
+
+TEST(Entry, AnInterruptedRestoreIsSettledBeforeAnyJob) {
+    const std::pair<CommitStep, const char*> cases[] = {
+        {CommitStep::MoveIn, "old "},      // not yet marked done: undone
+        {CommitStep::RemoveAside, "new "}, // marked done: finished
+    };
+    for (const auto& [stopAt, expected] : cases) {
+        test::Sandbox box;
+        writeHostFiles(box);
+        interruptedRestore(box, stopAt, 1);
+        test::ScriptedKit kit;
+        kit.strictBoxes = true;
+        kit.expectBox();
+        std::size_t boxesBeforeStation = 99;
+        JobRecorder jobs;
+        entryJobs().STARTNETCONTROL = [&] { boxesBeforeStation = kit.boxes().size(); };
+        INI_CLEAR();
+        EXPECT_EQ(runEntry({}), 0);
+        EXPECT_EQ(boxesBeforeStation, 1u);
+        ASSERT_EQ(kit.boxes().size(), 1u);
+        EXPECT_EQ(kit.boxes()[0].caption, " Repor copias");
+        EXPECT_NE(kit.boxes()[0].text.find(std::string(expected) == "new " ? "concluída" : "anulada"),
+                  std::string::npos);
+        EXPECT_EQ(tableOf(box, "FIRM.DBF"), std::string(expected) + "FIRM.DBF");
+        EXPECT_EQ(tableOf(box, "FIRM.CDX"), std::string(expected) + "FIRM.CDX");
+        EXPECT_FALSE(fs::exists(box.work() / kUnzipJournalName));
+    }
+}
+
+TEST(Entry, AnUnreadableRestoreJournalStopsTheProgramBeforeTheData) {
+    test::Sandbox box;
+    writeHostFiles(box);
+    interruptedRestore(box, CommitStep::MoveIn, 1);
+    std::string journal = test::readFile(box.work() / kUnzipJournalName);
+    journal[journal.size() / 2] ^= 0x20;
+    box.write(box.work() / kUnzipJournalName, journal);
+    std::map<std::string, std::string> before;
+    for (const auto& e : fs::recursive_directory_iterator(box.work()))
+        if (e.is_regular_file())
+            before[e.path().string()] = test::readFile(e.path());
+
+    test::ScriptedKit kit;
+    kit.strictBoxes = true;
+    kit.expectBox();
+    JobRecorder jobs;
+    INI_CLEAR();
+    EXPECT_EQ(runEntry({}), 1);
+    EXPECT_TRUE(jobs.ran.empty());
+    ASSERT_EQ(kit.boxes().size(), 1u);
+    EXPECT_EQ(kit.boxes()[0].icon, BoxIcon::Stop);
+    EXPECT_NE(kit.boxes()[0].text.find("O programa irá agora ser encerrado !"), std::string::npos);
+    std::map<std::string, std::string> after;
+    for (const auto& e : fs::recursive_directory_iterator(box.work()))
+        if (e.is_regular_file())
+            after[e.path().string()] = test::readFile(e.path());
+    EXPECT_EQ(after, before); // nothing touched: not even the profile is made
 }

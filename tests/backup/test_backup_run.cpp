@@ -197,6 +197,31 @@ TEST_F(BackupRun, AFullRemovableDiskKeepsItsEarlierCopyAndNoHalfCopy) {
     EXPECT_EQ(backupState().nBackupResult, kArchiveMade);
 }
 
+TEST_F(BackupRun, WhatKilledRunsLeftHalfWrittenIsSweptAndTheUsersFilesKept) {
+    // Killed copies fill the removable disk: the new copy fits only once they are gone.
+    put("Dbfs/BIG.DBF", test::noise(20000));
+    const Tree users{{"Quor/Backups/DYXWIN.zip.old", "the user's own copy"},
+                     {"Quor/Backups/.DYXWIN.zip.0123456789ab", "a name of the user's"}};
+    for (const auto& [name, bytes] : users)
+        box.write(box.drive('E') / name, bytes);
+    for (const char* suffix : {"0123456789ab", "ffffffffffff", "00000000abcd"})
+        box.write(box.drive('E') / "Quor/Backups" / (std::string(".DYXWIN.zip.dyxtmp-") + suffix),
+                  test::noise(15000));
+    box.write(today().parent_path() / ".20261213.ZIP.dyxtmp-0123456789ab", test::noise(30000));
+    box.write(today().parent_path() / "20261212.ZIP", "yesterday's copy");
+    setMediaCapacity('E', 60000);
+    MAKEZIPLIST("Dbfs", "*.*", true);
+    kit.answer(true);
+    run(kRemovable, "E");
+
+    EXPECT_EQ(waves(), (Strings{"SD_FimOK"}));
+    Tree expected = users;
+    expected["Quor/Backups/DYXWIN.zip"] = readFile(today());
+    EXPECT_EQ(treeOf(box.drive('E')), expected);
+    EXPECT_EQ(treeOf(today().parent_path()),
+              (Tree{{"20261212.ZIP", "yesterday's copy"}, {"20261213.ZIP", readFile(today())}}));
+}
+
 TEST_F(BackupRun, FloppySetOverThreeDisksThatFillUp) {
     // Noise does not compress, so the archive is a little over 30000 bytes, and disks
     // of 12000 bytes take it in three pieces.

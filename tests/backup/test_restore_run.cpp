@@ -1,13 +1,18 @@
 #include "backup/backup_run.h"
 #include "backup/media_file.h"
 #include "backup/restore_run.h"
+#include "platform/file_sync.h"
+#include "platform/replace_journal.h"
 #include "platform/win_path.h"
 #include "platform/zip_archive.h"
 #include "tests/backup/backup_test_util.h"
 #include "tests/common/fake_clock.h"
 #include "tests/common/sandbox.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <zlib.h>
 
 namespace fs = std::filesystem;
 using namespace dyx;
@@ -35,7 +40,11 @@ public: // the damage cases below work on the fixture
         openBackupState("Baks", "DyxWin");
         backupState().lKeepPaths = true;
     }
-    void TearDown() override { setMediaCapacity('C', std::nullopt); }
+    void TearDown() override {
+        setMediaCapacity('C', std::nullopt);
+        setAvailableBytesProbe({});
+        setCommitFaultHook({});
+    }
 
     fs::path work(const std::string& rel) const { return box.work() / rel; }
     void put(const std::string& rel, const std::string& bytes) const { box.write(work(rel), bytes); }
@@ -62,6 +71,16 @@ public: // the damage cases below work on the fixture
                         {"SUB/FILE2.FPT", "memo as backed up"}, {"Dyx_Ctr.Net", "station changed"},
                         {"GO.EXE", "program changed"},          {"NEW.DBF", "made after the backup"}};
 
+    // Today's archive with these entries, its bytes then damaged by `damage`.
+    void hostile(const std::vector<std::pair<std::string, std::string>>& entries,
+                 const std::function<void(std::string&)>& damage) {
+        const fs::path archive = work("Baks/20261213.ZIP");
+        test::writeRawArchive(archive, entries);
+        std::string zip = readFile(archive);
+        damage(zip);
+        box.write(archive, zip);
+    }
+
     bool run(int position, const std::string& label, const std::string& drive,
              const std::string& data = "Dbfs") {
         return RUNRESTORE(position, label, drive, "Baks", data, meter4, meter5, meter6, name2,
@@ -87,6 +106,27 @@ public: // the damage cases below work on the fixture
     test::RecordingLabel name2;
     int locks = 0;
 };
+
+void putLittleEndian(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+// Makes the entry's local and central headers declare `size` bytes with the CRC of
+// `bytes`, whatever its data really inflate to.
+void declareSize(std::string& zip, const std::string& name, std::uint32_t size, const std::string& bytes) {
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+    for (auto at = zip.find(name); at != std::string::npos; at = zip.find(name, at + 1)) {
+        if (zip.compare(at - 30, 4, "PK\x03\x04") == 0) {
+            putLittleEndian(zip, at - 30 + 14, crc);
+            putLittleEndian(zip, at - 30 + 22, size);
+        } else if (zip.compare(at - 46, 4, "PK\x01\x02") == 0) {
+            putLittleEndian(zip, at - 46 + 16, crc);
+            putLittleEndian(zip, at - 46 + 24, size);
+        }
+    }
+}
 
 } // namespace
 
@@ -212,6 +252,45 @@ TEST_F(Restore, DamagedArchivesLeaveEveryWorkingFileUnchanged) {
          [](Restore& t) {
              test::writeRawArchive(t.work("Baks/20261213.ZIP"), {{"Dbfs/GO.EXE", "x"}});
          }},
+        {"an entry that inflates far past its declared size",
+         [](Restore& t) {
+             // 8 MB of zeros that claim to be 1000 bytes, with the CRC of those 1000.
+             const std::string zeros(8u << 20, '\0');
+             t.hostile({{"Dbfs/FIRM.CDX", "x"}, {"Dbfs/FIRM.DBF", zeros}}, [&](std::string& zip) {
+                 declareSize(zip, "Dbfs/FIRM.DBF", 1000, zeros.substr(0, 1000));
+             });
+         }},
+        {"an entry that inflates to less than its declared size",
+         [](Restore& t) {
+             t.hostile({{"Dbfs/FIRM.CDX", "x"}, {"Dbfs/FIRM.DBF", "short"}},
+                       [](std::string& zip) { declareSize(zip, "Dbfs/FIRM.DBF", 6, "short!"); });
+         }},
+        {"an end record that counts fewer entries than there are",
+         [](Restore& t) {
+             t.hostile({{"Dbfs/FIRM.DBF", "a"}, {"Dbfs/FIRM.CDX", "b"}, {"Dbfs/SUB/FILE2.FPT", "c"}},
+                       [](std::string& zip) {
+                           zip[zip.size() - 22 + 8] = 2; // entries on this disk
+                           zip[zip.size() - 22 + 10] = 2; // entries in all
+                       });
+         }},
+        {"a NUL in an entry name",
+         [](Restore& t) {
+             t.hostile({{"Dbfs/FIRM.CDX", "x"}, {"Dbfs/FIRM.DBF_X.DBF", "replaces FIRM.DBF"}},
+                       [](std::string& zip) {
+                           for (auto at = zip.find("FIRM.DBF_X"); at != std::string::npos;
+                                at = zip.find("FIRM.DBF_X", at + 1))
+                               zip[at + 8] = '\0';
+                       });
+         }},
+        {"a file and a folder of the same name",
+         [](Restore& t) {
+             test::writeRawArchive(t.work("Baks/20261213.ZIP"),
+                                   {{"Dbfs/FIRM.DBF", "x"}, {"Dbfs/N.DBF", "y"}, {"Dbfs/N.DBF/X.DBF", "z"}});
+         }},
+        {"one file twice, in two letter cases",
+         [](Restore& t) {
+             test::writeRawArchive(t.work("Baks/20261213.ZIP"), {{"Dbfs/FIRM.DBF", "x"}, {"dbfs/firm.dbf", "y"}});
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -228,6 +307,116 @@ TEST_F(Restore, DamagedArchivesLeaveEveryWorkingFileUnchanged) {
         EXPECT_EQ(kit.boxes().back().caption, " Repor copias");
         EXPECT_EQ(waves(), (Strings{"SD_Error", "SD_Error"}));
     }
+}
+
+TEST_F(Restore, ATargetWithoutRoomIsRefusedBeforeAnythingIsWritten) {
+    put("Dbfs/BIG.DBF", test::noise(3u << 20));
+    makeArchive();
+    workOnAfterTheBackup();
+    const Tree before = treeOf(box.base());
+    std::vector<fs::path> asked;
+    setAvailableBytesProbe([&](const fs::path& p) {
+        asked.push_back(p);
+        return std::optional<std::uint64_t>(2u << 20);
+    });
+    kit.answer(true);
+    run(3, kLabel, "C");
+    EXPECT_EQ(treeOf(box.base()), before);
+    EXPECT_EQ(backupState().nBackupResult, kRestoreFailed);
+    // 3 MB of entries and the margin for the journal: more than 4 MB.
+    EXPECT_EQ(texts().back(), "Não há espaço livre suficiente no disco para repor esta copia.\r\n\r\n"
+                              "São precisos 5 MB e estão livres 2 MB.\r\n\r\n"
+                              "Nenhum ficheiro de trabalho foi alterado.");
+    EXPECT_EQ(kit.boxes().back().caption, " Repor copias");
+    EXPECT_EQ(waves(), (Strings{"SD_Error", "SD_Error"}));
+    EXPECT_EQ(asked, (std::vector<fs::path>{box.work()}));
+}
+
+TEST_F(Restore, FailuresWhilePuttingInPlaceLeaveEveryWorkingFileAsItWas) {
+    struct Case {
+        const char* what;
+        std::function<void()> arm, disarm;
+    };
+    const Case cases[] = {
+        {"a rename that finds the disk full",
+         [] {
+             setCommitFaultHook([](CommitStep s, std::size_t f) {
+                 return s == CommitStep::MoveIn && f == 2 ? FaultAction::Fail : FaultAction::Go;
+             });
+         },
+         [] { setCommitFaultHook({}); }},
+        {"a disk that fills while the entries are written",
+         [] {
+             std::signal(SIGXFSZ, SIG_IGN);
+             rlimit limit{64 * 1024, RLIM_INFINITY};
+             setrlimit(RLIMIT_FSIZE, &limit);
+         },
+         [] {
+             rlimit limit{RLIM_INFINITY, RLIM_INFINITY};
+             setrlimit(RLIMIT_FSIZE, &limit);
+         }},
+    };
+    put("Dbfs/BIG.DBF", test::noise(200000));
+    makeArchive();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit.clear();
+        workOnAfterTheBackup();
+        const Tree before = treeOf(box.base());
+        kit.answer(true);
+        c.arm();
+        run(3, kLabel, "C");
+        c.disarm();
+        EXPECT_EQ(treeOf(box.base()), before) << backupState().lastArchiveError;
+        EXPECT_EQ(backupState().nBackupResult, kRestoreFailed);
+        EXPECT_EQ(texts().back(), "REPOSIÇÃO DE COPIAS COM ERROS");
+    }
+}
+
+TEST_F(Restore, AnInterruptedRestoreIsSettledBeforeTheNextOne) {
+    makeArchive();
+    workOnAfterTheBackup();
+    setCommitFaultHook([](CommitStep s, std::size_t f) {
+        return s == CommitStep::MoveIn && f == 1 ? FaultAction::Abandon : FaultAction::Go;
+    });
+    kit.answer(true);
+    run(3, kLabel, "C");
+    setCommitFaultHook({});
+    EXPECT_EQ(backupState().nBackupResult, kRestoreFailed);
+    ASSERT_TRUE(fs::exists(work("Dyx_Rep.Jnl")));
+
+    kit.clear();
+    kit.answer(true);
+    run(3, kLabel, "C");
+    EXPECT_EQ(texts(), (Strings{kConfirm,
+                                "A reposição de copias que foi interrompida foi anulada.\r\n\r\n"
+                                "Os ficheiros de trabalho ficaram todos como estavam antes dela.",
+                                "Reposição de copias completa"}));
+    EXPECT_EQ(treeOf(work("Dbfs")), restored);
+    EXPECT_FALSE(fs::exists(work("Dyx_Rep.Jnl")));
+}
+
+TEST_F(Restore, LeftoversOfKilledRunsAreSweptAndTheUsersFilesKept) {
+    makeArchive();
+    workOnAfterTheBackup();
+    const Tree ours{{"Dbfs/.FIRM.DBF.dyxnew-0123456789ab", "waiting to go in"},
+                    {"Dbfs/SUB/.FILE2.FPT.dyxnew-abcdefabcdef", "waiting to go in"},
+                    {"Dbfs/.FIRM.CDX.dyxold-0123456789ab", "set aside by a finished run"},
+                    {".Dyx_Rep.Jnl.dyxtmp-0123456789ab", "half a journal"}};
+    const Tree users{{"Dbfs/FIRM.DBF.dyxnew-0123456789ab", "the user's"},
+                     {"Dbfs/.FIRM.DBF.bak", "the user's"},
+                     {"Dbfs/.FIRM.DBF.dyxnew-XYZ", "the user's"}};
+    for (const auto& tree : {ours, users})
+        for (const auto& [name, bytes] : tree)
+            put(name, bytes);
+    kit.answer(true);
+    run(3, kLabel, "C");
+    EXPECT_EQ(backupState().nBackupResult, kRestoreDone);
+    Tree expected = restored;
+    for (const auto& [name, bytes] : users)
+        expected[name.substr(5)] = bytes;
+    EXPECT_EQ(treeOf(work("Dbfs")), expected);
+    EXPECT_FALSE(fs::exists(work(".Dyx_Rep.Jnl.dyxtmp-0123456789ab")));
 }
 
 TEST_F(Restore, ArchivesOfInfoZipAnd7zRestore) {
