@@ -1,0 +1,78 @@
+// A program of the kill tests: what DyxWin does with the working folder it is started in,
+// run without windows so that a test can kill it at any moment.
+//
+//   restore_child restore [STEP FILE]   restores Baks\20261213.ZIP over the working files,
+//                                       answering Yes; with STEP and FILE it kills itself
+//                                       (SIGKILL) just before that step of putting the
+//                                       files in place
+//   restore_child start                 what the next start does first: settles an
+//                                       interrupted restore
+//
+// Every box it would show goes to standard output as one line: "BOX <text>", line breaks
+// as "|". The drives come from DYX_DRIVES; the current folder is the working folder.
+#include "backup/backup_state.h"
+#include "backup/restore_run.h"
+#include "platform/replace_journal.h"
+#include "support/kit.h"
+#include "tests/common/fake_clock.h"
+#include "tests/common/headless_kit.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+using namespace dyx;
+
+namespace {
+
+class TellingKit final : public test::HeadlessKit {
+public:
+    bool messageBox(const BoxRequest& box) override {
+        std::string text = box.text;
+        for (auto at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n"))
+            text.replace(at, 2, "|");
+        std::printf("BOX %s\n", text.c_str());
+        std::fflush(stdout);
+        return true;
+    }
+};
+
+class NullMeter final : public Meter {
+public:
+    void setTotal(double) override {}
+    void set(double) override {}
+};
+
+class NullLabel final : public Label {
+public:
+    void setText(const std::string&) override {}
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    TellingKit kit;
+    installKit(&kit);
+    test::FakeClock clock; // the pauses for the user cost nothing here
+    if (mode == "start")
+        return settleInterruptedRestore(true) ? 0 : 1;
+    if (mode != "restore")
+        return 2;
+    if (argc > 3) {
+        const int step = std::atoi(argv[2]);
+        const std::size_t file = std::strtoul(argv[3], nullptr, 10);
+        setCommitFaultHook([=](CommitStep s, std::size_t f) {
+            if (static_cast<int>(s) == step && f == file)
+                std::raise(SIGKILL);
+            return FaultAction::Go;
+        });
+    }
+    openBackupState("Baks", "DyxWin");
+    backupState().lKeepPaths = true;
+    NullMeter m4, m5, m6;
+    NullLabel name;
+    RUNRESTORE(3, "Copia em 2026/12/13", "C", "Baks", "Dbfs", m4, m5, m6, name);
+    return backupState().nBackupResult == kRestoreDone ? 0 : 1;
+}
