@@ -9,7 +9,9 @@
 // Steps, run in rounds (3 by default) and reported by their medians:
 //   backup -6     RUNBACKUP, kind 3 (local disk), level 6: Baks/YYYYMMDD.ZIP
 //   zip -6 -r     Info-ZIP on the same folder: bench-zip.zip
-//   restore       RUNRESTORE of the dated copy over Dbfs (checks and renames included)
+//   restore       RUNRESTORE of the dated copy over Dbfs (checks, flushes, journal and
+//                 renames included; the time of putting the files in place is also
+//                 given on its own)
 //   unzip -o      Info-ZIP unzip of bench-zip.zip over Dbfs
 // Throughput is the data folder's bytes over the wall time. The runs' fixed pauses for
 // the user (half a second after the Ok sound and the like) are skipped by a test clock:
@@ -20,6 +22,7 @@
 #include "backup/restore_run.h"
 #include "platform/clock.h"
 #include "platform/drive_map.h"
+#include "platform/replace_journal.h"
 #include "platform/win_path.h"
 #include "tests/common/fake_clock.h"
 #include "tests/common/scripted_kit.h"
@@ -102,6 +105,17 @@ int ourBackup(const fs::path& folder) {
 
 int ourRestore(const fs::path& folder) {
     enterProgramWorld(folder);
+    // The commit (flushing the restored files, the journal, the renames) is timed on its
+    // own, from its first step to the removal of its journal.
+    using Time = std::chrono::steady_clock;
+    Time::time_point began, ended;
+    setCommitFaultHook([&](CommitStep step, std::size_t) {
+        if (step == CommitStep::Begin)
+            began = Time::now();
+        if (step == CommitStep::RemoveJournal)
+            ended = Time::now();
+        return FaultAction::Go;
+    });
     test::FakeClock pausesSkipped;
     test::ScriptedKit kit;
     kit.answer(true);
@@ -111,6 +125,7 @@ int ourRestore(const fs::path& folder) {
     NullMeter m4, m5, m6;
     NullLabel name;
     RUNRESTORE(3, label, "C", "Baks", "Dbfs", m4, m5, m6, name);
+    std::ofstream(folder / "bench-commit.txt") << std::chrono::duration<double>(ended - began).count();
     return LASTBACKUPRESULT() == 11 ? 0 : 1;
 }
 
@@ -182,9 +197,16 @@ int main(int argc, char** argv) {
     // Rounds of every step in turn, so that a busy moment of the machine falls on all
     // of them alike rather than on one.
     std::vector<std::vector<Sample>> runs(steps.size());
+    std::vector<double> commits;
     for (int round = 0; round < repeats; ++round)
-        for (std::size_t i = 0; i < steps.size(); ++i)
+        for (std::size_t i = 0; i < steps.size(); ++i) {
             runs[i].push_back(measure(steps[i].run));
+            if (std::string(steps[i].name) == "restore") {
+                double seconds = 0;
+                std::ifstream(folder / "bench-commit.txt") >> seconds;
+                commits.push_back(seconds);
+            }
+        }
 
     std::printf("| step | wall s | MB/s | peak RSS MB | archive MB |\n|---|---:|---:|---:|---:|\n");
     for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -198,5 +220,9 @@ int main(int argc, char** argv) {
         std::printf("| %s%s | %.2f | %.1f | %.1f | %s |\n", steps[i].name, m.ok ? "" : " (FAILED)", m.seconds,
                     mb / m.seconds, m.peakMb, archive.c_str());
     }
+    std::sort(commits.begin(), commits.end());
+    if (!commits.empty())
+        std::printf("\nrestore: putting the files in place (flushes, journal, renames) took %.2f s of it\n",
+                    commits[commits.size() / 2]);
     return 0;
 }

@@ -345,14 +345,14 @@ public:
         fd_ = createTemporaryBeside(path_, TempKind::Writing, temp_);
         if (fd_ < 0)
             return failed(error);
+        // A file system that keeps no locks (some network shares) still gets its
+        // journal: the station control keeps other workstations away meanwhile.
         try {
             if (!tryLockRange(fd_, 0, 0, LockKind::Exclusive)) {
                 error = EAGAIN;
                 return false;
             }
-        } catch (const std::system_error& e) {
-            error = e.code().value();
-            return false;
+        } catch (const std::system_error&) {
         }
         std::size_t done = 0;
         while (done < text.size()) {
@@ -440,8 +440,15 @@ CommitOutcome commitReplacements(const fs::path& journalPath, const std::vector<
     };
 
     try {
-        const auto always = [](int&) { return true; };
-        if (!steps.attempt(CommitStep::Begin, 0, "cannot begin", journalPath, always) || !steps.flushStaged())
+        // A journal still there belongs to a replacement nobody has settled: writing
+        // over it would lose the only record of where its old files are.
+        const auto noEarlierJournal = [&](int& err) {
+            err = EEXIST;
+            return !present(journalPath);
+        };
+        if (!steps.attempt(CommitStep::Begin, 0, "an earlier replacement is not settled:", journalPath,
+                           noEarlierJournal) ||
+            !steps.flushStaged())
             return rollBack();
         if (!steps.attempt(CommitStep::WriteJournal, 0, "cannot write", journalPath,
                            [&](int& err) { return journal.write(text, err); }))
@@ -480,8 +487,8 @@ RecoveryOutcome recoverReplacements(const fs::path& journalPath) {
     try {
         if (!tryLockRange(fd, 0, 0, LockKind::Exclusive))
             return {R::InUse, journalPath.string() + " is held by a running restore"};
-    } catch (const std::system_error& e) {
-        return {R::Unreadable, e.what()};
+    } catch (const std::system_error&) {
+        // No locks on this file system: nothing tells a running commit from a stopped one.
     }
     // The journal may have been finished and removed between our open and our lock.
     struct stat opened {}, named {};
