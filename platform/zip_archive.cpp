@@ -735,11 +735,10 @@ ZipOutcome unzipFiles(const std::string& archive, const ZipItemCallback& onEntry
 
     const CommitOutcome committed = commitReplacements(*journalHost / kUnzipJournalName, staged);
     if (committed.kind == CommitOutcome::Pending) {
-        // Half way: the journal and the files it names stay for the next start.
+        // Half way: the journal and the files it names stay for recoverUnzip() at the
+        // next start.
         cleanup.keep();
-        ZipOutcome pending = failure(committed.message);
-        pending.pending = true;
-        return pending;
+        return failure(committed.message);
     }
     if (!committed.ok())
         return failure(committed.message);

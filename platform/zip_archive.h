@@ -31,9 +31,6 @@ struct ZipOutcome {
     /// An extraction refused before writing anything: the target's disk lacks the room.
     bool noRoom = false;
     std::uint64_t bytesNeeded = 0, bytesAvailable = 0;
-    /// An extraction stopped half way through putting its files in place: its journal
-    /// stays, for recoverUnzip() at the next start.
-    bool pending = false;
     explicit operator bool() const { return ok; }
 };
 

@@ -259,3 +259,13 @@ TEST(TemporaryNames, OnlyOurOwnNamesAreSwept) {
     EXPECT_TRUE(fs::exists(box.work() / "Baks/.B.DBF.dyxnew-0123456789ab"));
     EXPECT_TRUE(fs::exists(box.work() / "Baks/Old/.C.ZIP.dyxtmp-0123456789ab"));
 }
+
+TEST_F(ReplaceSet, NeverWritesOverAJournalNobodySettled) {
+    box.write(journal(), "an earlier journal, kept for its next start");
+    const CommitOutcome out = commitReplacements(journal(), stage());
+    EXPECT_EQ(out.kind, CommitOutcome::RolledBack);
+    EXPECT_EQ(out.error, EEXIST);
+    Tree expected = oldTree;
+    expected["Dyx_Rep.Jnl"] = "an earlier journal, kept for its next start";
+    EXPECT_EQ(treeOf(box.work()), expected);
+}
