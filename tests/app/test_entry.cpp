@@ -113,6 +113,14 @@ void interruptedRestore(const test::Sandbox& box, CommitStep stopAt, std::size_t
     setCommitFaultHook({});
 }
 
+std::map<std::string, std::string> filesBelow(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file())
+            files[e.path().string()] = test::readFile(e.path());
+    return files;
+}
+
 std::string tableOf(const test::Sandbox& box, const char* name) {
     return test::readFile(box.work() / "Dbfs" / name);
 }
@@ -154,10 +162,7 @@ TEST(Entry, AnUnreadableRestoreJournalStopsTheProgramBeforeTheData) {
     std::string journal = test::readFile(box.work() / kUnzipJournalName);
     journal[journal.size() / 2] ^= 0x20;
     box.write(box.work() / kUnzipJournalName, journal);
-    std::map<std::string, std::string> before;
-    for (const auto& e : fs::recursive_directory_iterator(box.work()))
-        if (e.is_regular_file())
-            before[e.path().string()] = test::readFile(e.path());
+    const auto before = filesBelow(box.work());
 
     test::ScriptedKit kit;
     kit.strictBoxes = true;
@@ -169,9 +174,5 @@ TEST(Entry, AnUnreadableRestoreJournalStopsTheProgramBeforeTheData) {
     ASSERT_EQ(kit.boxes().size(), 1u);
     EXPECT_EQ(kit.boxes()[0].icon, BoxIcon::Stop);
     EXPECT_NE(kit.boxes()[0].text.find("O programa irá agora ser encerrado !"), std::string::npos);
-    std::map<std::string, std::string> after;
-    for (const auto& e : fs::recursive_directory_iterator(box.work()))
-        if (e.is_regular_file())
-            after[e.path().string()] = test::readFile(e.path());
-    EXPECT_EQ(after, before); // nothing touched: not even the profile is made
+    EXPECT_EQ(filesBelow(box.work()), before); // nothing touched: not even the profile is made
 }
