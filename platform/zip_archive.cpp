@@ -467,25 +467,46 @@ std::optional<std::string> directoryDisagreement(const fs::path& archive, const 
     return std::nullopt;
 }
 
-// Two selected entries that land on the same file (names compare without regard to
-// case, as on DOS), or one that lands where another needs a folder: either would make
-// the restored set depend on the order of the renames.
+// The path an entry lands on, as DOS compares names: without regard to case.
+std::string foldedPath(const std::vector<std::string>& names) {
+    std::string path;
+    for (const auto& name : names)
+        path += (path.empty() ? "" : "/") + foldName(name);
+    return path;
+}
+
+// A selected entry that lands where another needs a folder: the restored set would
+// depend on the order of the renames, and one of them would fail half way.
 std::optional<std::string> clashAmong(const std::vector<std::vector<std::string>>& paths) {
     std::set<std::string> files, folders;
     for (const auto& names : paths) {
-        std::string path;
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            path += (i ? "/" : "") + foldName(names[i]);
-            if (i + 1 < names.size())
-                folders.insert(path);
-        }
-        if (!files.insert(path).second)
-            return path + " twice";
+        files.insert(foldedPath(names));
+        for (std::size_t i = 1; i < names.size(); ++i)
+            folders.insert(foldedPath({names.begin(), names.begin() + static_cast<std::ptrdiff_t>(i)}));
     }
     for (const auto& file : files)
         if (folders.count(file))
             return file + " as a file and as a folder";
     return std::nullopt;
+}
+
+// Entries that land on the same file, one after another, leave the last one there: the
+// set keeps the last of them, and the files staged for the others go.
+void keepTheLastOfEachTarget(std::vector<Replacement>& staged, const std::vector<std::vector<std::string>>& paths) {
+    std::set<std::string> seen;
+    std::vector<Replacement> kept;
+    for (std::size_t k = staged.size(); k-- > 0;) {
+        if (seen.insert(foldedPath(paths[k])).second)
+            kept.push_back(std::move(staged[k]));
+        else
+            removeQuietly(staged[k].staged);
+    }
+    staged.assign(std::make_move_iterator(kept.rbegin()), std::make_move_iterator(kept.rend()));
+}
+
+// Adds sizes as a hostile directory may declare them, without wrapping round.
+std::uint64_t addSizes(std::uint64_t a, std::uint64_t b) {
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
 
 } // namespace
@@ -684,7 +705,7 @@ ZipOutcome unzipFiles(const std::string& archive, const ZipItemCallback& onEntry
         if (!keepPaths)
             names->erase(names->begin(), names->end() - 1);
         paths.push_back(std::move(*names));
-        declared += e->info.uncompressed_size;
+        declared = addSizes(declared, e->info.uncompressed_size);
     }
     if (const auto clash = clashAmong(paths))
         return failure("refused entries: " + *clash);
@@ -697,7 +718,7 @@ ZipOutcome unzipFiles(const std::string& archive, const ZipItemCallback& onEntry
     if (!journalHost)
         return failure("no drive holds " + journalFolder);
     // The new files stand beside the old ones until the end: the disk must hold both.
-    const std::uint64_t needed = declared + kRoomMargin;
+    const std::uint64_t needed = addSizes(declared, kRoomMargin);
     if (const auto available = availableBytes(*targetHost); available && *available < needed) {
         ZipOutcome noRoom = failure("no room for " + std::to_string(declared) + " bytes in " + targetHost->string());
         noRoom.noRoom = true;
@@ -732,6 +753,7 @@ ZipOutcome unzipFiles(const std::string& archive, const ZipItemCallback& onEntry
             return failure(message);
         staged.push_back(std::move(r));
     }
+    keepTheLastOfEachTarget(staged, paths);
 
     const CommitOutcome committed = commitReplacements(*journalHost / kUnzipJournalName, staged);
     if (committed.kind == CommitOutcome::Pending) {

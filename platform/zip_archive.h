@@ -74,10 +74,10 @@ inline constexpr const char* kUnzipJournalName = "Dyx_Rep.Jnl";
 /// the entries its directory holds, and an entry must inflate to exactly the size and
 /// CRC its record declares (never a byte more is written). A selected entry whose path
 /// is absolute, carries a drive, climbs out of the target with "..", holds a control
-/// byte, lands on the same file as another or where another needs a folder, is
-/// encrypted or uses a method other than store or deflate fails the run before anything
-/// is written; so does a target disk without room for every selected entry beside the
-/// files they replace.
+/// byte, lands where another needs a folder, is encrypted or uses a method other than
+/// store or deflate fails the run before anything is written; so does a target disk
+/// without room for every selected entry beside the files they replace. Of entries that
+/// land on the same file (names compared without regard to case) the last one stays.
 ///
 /// Nothing is replaced until everything has passed: each entry is written to a
 /// temporary file beside its target, and only when every selected entry is there are

@@ -201,6 +201,24 @@ TEST_F(Restore, WithoutSubfoldersEntriesLandInTheDataFolder) {
     EXPECT_FALSE(fs::exists(box.drive('C') / "DADOS"));
 }
 
+TEST_F(Restore, EntriesThatLandOnOneFileLeaveTheLastOfThem) {
+    // Bare names from two folders, and one name in two letter cases.
+    put("DADOS/FIRM.DBF", "old");
+    test::writeRawArchive(work("Baks/20261213.ZIP"), {{"Dbfs/FIRM.DBF", "first"}, {"Dbfs/SUB/FIRM.DBF", "second"}});
+    backupState().lKeepPaths = false;
+    kit.answer(true);
+    run(3, kLabel, "C", "DADOS");
+    EXPECT_EQ(treeOf(work("DADOS")), (Tree{{"FIRM.DBF", "second"}}));
+
+    test::writeRawArchive(work("Baks/20261213.ZIP"), {{"Dbfs/FIRM.DBF", "upper"}, {"dbfs/firm.dbf", "lower"}});
+    backupState().lKeepPaths = true;
+    kit.answer(true);
+    run(3, kLabel, "C");
+    EXPECT_EQ(treeOf(work("Dbfs")).at("FIRM.DBF"), "lower");
+    EXPECT_EQ(treeOf(work("Dbfs")).count("firm.dbf"), 0u);
+    EXPECT_EQ(backupState().nBackupResult, kRestoreDone);
+}
+
 TEST_F(Restore, AMissingDatedCopyIsNamedAsTheLabelGivesIt) {
     put("Baks/123.ZIP", "not eight digits");
     kit.answer(true);
@@ -286,10 +304,6 @@ TEST_F(Restore, DamagedArchivesLeaveEveryWorkingFileUnchanged) {
          [](Restore& t) {
              test::writeRawArchive(t.work("Baks/20261213.ZIP"),
                                    {{"Dbfs/FIRM.DBF", "x"}, {"Dbfs/N.DBF", "y"}, {"Dbfs/N.DBF/X.DBF", "z"}});
-         }},
-        {"one file twice, in two letter cases",
-         [](Restore& t) {
-             test::writeRawArchive(t.work("Baks/20261213.ZIP"), {{"Dbfs/FIRM.DBF", "x"}, {"dbfs/firm.dbf", "y"}});
          }},
     };
     for (const auto& c : cases) {
