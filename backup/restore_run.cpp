@@ -388,17 +388,16 @@ bool settleInterruptedRestore(bool atStart) {
         return false;
     case RecoveryOutcome::Unreadable:
         MSGSTOP(std::string("Uma reposição de copias foi interrompida, mas o seu registo (") + kUnzipJournalName +
-                    ")\r\nestá danificado e não pode ser lido.\r\n\r\n"
-                    "Nenhum ficheiro de trabalho foi alterado. Contacte a assistência\r\n"
-                    "técnica antes de voltar a usar os ficheiros de trabalho." +
+                    ") está danificado e não pode ser lido.\r\n\r\n"
+                    "Nenhum ficheiro de trabalho foi alterado. Contacte a assistência técnica antes de voltar "
+                    "a usar os ficheiros de trabalho." +
                     ending,
                 kCaption);
         return false;
     case RecoveryOutcome::Failed:
-        MSGSTOP("Uma reposição de copias foi interrompida e não foi possivel\r\n"
-                "concluí-la ou anulá-la agora.\r\n\r\n"
-                "Verifique se os ficheiros de trabalho não estão protegidos ou em uso\r\n"
-                "e volte a iniciar o programa." +
+        MSGSTOP("Uma reposição de copias foi interrompida e não foi possivel concluí-la ou anulá-la "
+                "agora.\r\n\r\nVerifique se os ficheiros de trabalho não estão protegidos ou em uso e volte a "
+                "iniciar o programa." +
                     ending,
                 kCaption);
         return false;
