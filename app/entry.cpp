@@ -29,7 +29,9 @@ std::string firstMissingHostFile() {
     return {};
 }
 
-bool wantsExportWizard(const std::string& cExtParam) { return cExtParam.find("/QP2004") != std::string::npos; }
+bool wantsExportWizard(const std::string& cExtParam) {
+    return cExtParam.find("/QP2004") != std::string::npos;
+}
 
 namespace {
 

@@ -79,7 +79,8 @@ std::string megabytes(std::uint64_t bytes, bool up) {
 // go in, working files set aside, a journal being written. Only our own names, and only
 // once no interrupted restore is waiting to be settled.
 void removeRestoreLeftovers(const std::string& target, const std::string& journalFolder) {
-    const unsigned kinds = kindBit(TempKind::Staged) | kindBit(TempKind::SetAside) | kindBit(TempKind::Writing);
+    const unsigned kinds =
+        kindBit(TempKind::Staged) | kindBit(TempKind::SetAside) | kindBit(TempKind::Writing);
     if (const auto host = toHostPath(target))
         removeLeftovers(*host, true, kinds);
     if (const auto host = toHostPath(journalFolder))
@@ -387,19 +388,21 @@ bool settleInterruptedRestore(bool atStart) {
                 kCaption);
         return false;
     case RecoveryOutcome::Unreadable:
-        MSGSTOP(std::string("Uma reposição de copias foi interrompida, mas o seu registo (") + kUnzipJournalName +
-                    ") está danificado e não pode ser lido.\r\n\r\n"
-                    "Nenhum ficheiro de trabalho foi alterado. Contacte a assistência técnica antes de voltar "
-                    "a usar os ficheiros de trabalho." +
-                    ending,
-                kCaption);
+        MSGSTOP(
+            std::string("Uma reposição de copias foi interrompida, mas o seu registo (") + kUnzipJournalName +
+                ") está danificado e não pode ser lido.\r\n\r\n"
+                "Nenhum ficheiro de trabalho foi alterado. Contacte a assistência técnica antes de voltar "
+                "a usar os ficheiros de trabalho." +
+                ending,
+            kCaption);
         return false;
     case RecoveryOutcome::Failed:
-        MSGSTOP("Uma reposição de copias foi interrompida e não foi possivel concluí-la ou anulá-la "
-                "agora.\r\n\r\nVerifique se os ficheiros de trabalho não estão protegidos ou em uso e volte a "
-                "iniciar o programa." +
-                    ending,
-                kCaption);
+        MSGSTOP(
+            "Uma reposição de copias foi interrompida e não foi possivel concluí-la ou anulá-la "
+            "agora.\r\n\r\nVerifique se os ficheiros de trabalho não estão protegidos ou em uso e volte a "
+            "iniciar o programa." +
+                ending,
+            kCaption);
         return false;
     }
     return false;

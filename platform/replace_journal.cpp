@@ -101,7 +101,8 @@ std::optional<std::string> decoded(const std::string& text) {
 }
 
 std::string crcText(const std::string& bytes) {
-    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+    const uLong crc =
+        crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
     char hex[16];
     std::snprintf(hex, sizeof hex, "%08lx", static_cast<unsigned long>(crc));
     return hex;
@@ -124,7 +125,8 @@ std::string journalText(const fs::path& folder, const std::vector<Entry>& entrie
 // temporaries beside it.
 std::optional<std::vector<Entry>> parseJournal(const std::string& text, const fs::path& folder, bool& done) {
     const std::string head = std::string(kTitle) + kStateLine;
-    if (text.size() < head.size() + 2 || text.compare(0, head.size(), head) != 0 || text[head.size() + 1] != '\n')
+    if (text.size() < head.size() + 2 || text.compare(0, head.size(), head) != 0 ||
+        text[head.size() + 1] != '\n')
         return std::nullopt;
     const char state = text[head.size()];
     if (state != kPending && state != kDone)
@@ -230,9 +232,9 @@ public:
         for (std::size_t i = entries_.size(); i-- > 0;) {
             const Entry& e = entries_[i];
             if (!e.aside.empty()) {
-                if (present(e.aside) && !attempt(CommitStep::MoveBack, i, "cannot put back", e.target, [&](int& err) {
-                        return renameFile(e.aside, e.target, err);
-                    }))
+                if (present(e.aside) &&
+                    !attempt(CommitStep::MoveBack, i, "cannot put back", e.target,
+                             [&](int& err) { return renameFile(e.aside, e.target, err); }))
                     return false;
             } else if (!present(e.staged) && present(e.target)) {
                 // The new file went in where there was none: it goes.
@@ -271,9 +273,8 @@ public:
     bool moveIn() {
         for (std::size_t i = 0; i < entries_.size(); ++i) {
             const Entry& e = entries_[i];
-            if (!e.aside.empty() && !attempt(CommitStep::MoveAside, i, "cannot set aside", e.target, [&](int& err) {
-                    return renameFile(e.target, e.aside, err);
-                }))
+            if (!e.aside.empty() && !attempt(CommitStep::MoveAside, i, "cannot set aside", e.target,
+                                             [&](int& err) { return renameFile(e.target, e.aside, err); }))
                 return false;
             if (!attempt(CommitStep::MoveIn, i, "cannot put in place", e.target,
                          [&](int& err) { return renameFile(e.staged, e.target, err); }))
@@ -402,7 +403,8 @@ std::vector<Entry> entriesOf(const std::vector<Replacement>& set) {
     for (const auto& r : set) {
         Entry e{r.target, r.staged, {}};
         if (present(r.target))
-            e.aside = r.target.parent_path() / temporaryFileName(r.target.filename().string(), TempKind::SetAside);
+            e.aside =
+                r.target.parent_path() / temporaryFileName(r.target.filename().string(), TempKind::SetAside);
         entries.push_back(std::move(e));
     }
     return entries;
@@ -429,9 +431,8 @@ CommitOutcome commitReplacements(const fs::path& journalPath, const std::vector<
         try {
             if (!steps.undo())
                 return {CommitOutcome::Pending, why + "; undoing: " + steps.message(), error};
-            if (journalWritten &&
-                !steps.attempt(CommitStep::RemoveJournal, 0, "cannot remove", journalPath,
-                               [&](int& err) { return journal.remove(err); }))
+            if (journalWritten && !steps.attempt(CommitStep::RemoveJournal, 0, "cannot remove", journalPath,
+                                                 [&](int& err) { return journal.remove(err); }))
                 return {CommitOutcome::Pending, why + "; " + steps.message(), error};
         } catch (const JournalSteps::Abandoned&) {
             return {CommitOutcome::Pending, why + "; stopped while undoing", error};
@@ -454,12 +455,13 @@ CommitOutcome commitReplacements(const fs::path& journalPath, const std::vector<
                            [&](int& err) { return journal.write(text, err); }))
             return rollBack();
         journalWritten = true;
-        if (!steps.moveIn() || !steps.attempt(CommitStep::FlushFolders, 0, "cannot flush", journalPath.parent_path(),
-                                              [&](int& err) {
-                                                  const bool ok = steps.flushFolders();
-                                                  err = steps.error();
-                                                  return ok;
-                                              }) ||
+        if (!steps.moveIn() ||
+            !steps.attempt(CommitStep::FlushFolders, 0, "cannot flush", journalPath.parent_path(),
+                           [&](int& err) {
+                               const bool ok = steps.flushFolders();
+                               err = steps.error();
+                               return ok;
+                           }) ||
             !steps.attempt(CommitStep::MarkDone, 0, "cannot mark", journalPath,
                            [&](int& err) { return journal.markDone(err); }))
             return rollBack();
@@ -478,7 +480,8 @@ RecoveryOutcome recoverReplacements(const fs::path& journalPath) {
     using R = RecoveryOutcome;
     const int fd = ::open(journalPath.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
-        return errno == ENOENT ? R{R::Nothing, {}} : R{R::Unreadable, describe("cannot open", journalPath, errno)};
+        return errno == ENOENT ? R{R::Nothing, {}}
+                               : R{R::Unreadable, describe("cannot open", journalPath, errno)};
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
@@ -491,9 +494,10 @@ RecoveryOutcome recoverReplacements(const fs::path& journalPath) {
         // No locks on this file system: nothing tells a running commit from a stopped one.
     }
     // The journal may have been finished and removed between our open and our lock.
-    struct stat opened {}, named {};
-    if (::fstat(fd, &opened) != 0 || ::stat(journalPath.c_str(), &named) != 0 || opened.st_ino != named.st_ino ||
-        opened.st_dev != named.st_dev)
+    struct stat opened {
+    }, named{};
+    if (::fstat(fd, &opened) != 0 || ::stat(journalPath.c_str(), &named) != 0 ||
+        opened.st_ino != named.st_ino || opened.st_dev != named.st_dev)
         return {R::Nothing, {}};
     if (static_cast<std::uint64_t>(opened.st_size) > kMaxJournal)
         return {R::Unreadable, journalPath.string() + " is too large to be a journal"};
@@ -517,9 +521,8 @@ RecoveryOutcome recoverReplacements(const fs::path& journalPath) {
     try {
         if (!(done ? steps.finish() : steps.undo()))
             return {R::Failed, steps.message()};
-        if (!steps.attempt(CommitStep::RemoveJournal, 0, "cannot remove", journalPath, [&](int& err) {
-                return removeFile(journalPath, err);
-            }))
+        if (!steps.attempt(CommitStep::RemoveJournal, 0, "cannot remove", journalPath,
+                           [&](int& err) { return removeFile(journalPath, err); }))
             return {R::Failed, steps.message()};
     } catch (const JournalSteps::Abandoned&) {
         return {R::Failed, "stopped by the fault hook"};

@@ -35,12 +35,19 @@ std::optional<TempKind> temporaryKindOf(std::string_view fileName);
 /// from the target's)?
 bool isTemporaryFor(const std::filesystem::path& temp, const std::filesystem::path& target, TempKind kind);
 
-/// Removes our temporaries of the kinds asked for (a bit set of 1 << kind) in the
-/// folder, and with `below` in every folder under it. Gives the bytes set free.
+/// What a sweep removed.
 struct LeftoverSweep {
     std::uint64_t files = 0, bytes = 0;
 };
-constexpr unsigned kindBit(TempKind kind) { return 1u << static_cast<unsigned>(kind); }
+
+/// The bit of a kind in the set of kinds a sweep takes.
+constexpr unsigned kindBit(TempKind kind) {
+    return 1u << static_cast<unsigned>(kind);
+}
+
+/// Removes our temporaries of the kinds asked for (kindBit()s or'ed together) in the
+/// folder, and with `below` in every folder under it. Only plain files of our own
+/// names go; links and folders of such names stay.
 LeftoverSweep removeLeftovers(const std::filesystem::path& folder, bool below, unsigned kinds);
 
 } // namespace dyx

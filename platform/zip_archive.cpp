@@ -1,9 +1,9 @@
 #include "platform/zip_archive.h"
 
-#include "platform/win_path.h"
 #include "platform/file_sync.h"
 #include "platform/replace_journal.h"
 #include "platform/temp_names.h"
+#include "platform/win_path.h"
 #include "platform/zip_directory.h"
 
 #include <algorithm>
@@ -451,7 +451,8 @@ bool globFrom(std::string_view n, std::size_t i, std::string_view p, std::size_t
 // Where minizip's walk of the directory and our own reading of it disagree, or the end
 // record disagrees with the directory, the archive is damaged: trusting either reading
 // alone would restore part of it and call that a success.
-std::optional<std::string> directoryDisagreement(const fs::path& archive, const std::vector<StoredEntry>& entries) {
+std::optional<std::string> directoryDisagreement(const fs::path& archive,
+                                                 const std::vector<StoredEntry>& entries) {
     const ZipDirectory dir = readZipDirectory(archive);
     if (!dir.ok())
         return dir.error;
@@ -461,7 +462,8 @@ std::optional<std::string> directoryDisagreement(const fs::path& archive, const 
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& r = dir.records[i];
         const auto& e = entries[i];
-        if (r.name != e.name || r.size != e.info.uncompressed_size || r.compressedSize != e.info.compressed_size)
+        if (r.name != e.name || r.size != e.info.uncompressed_size ||
+            r.compressedSize != e.info.compressed_size)
             return "record " + std::to_string(i + 1) + " read two ways";
     }
     return std::nullopt;
@@ -492,7 +494,8 @@ std::optional<std::string> clashAmong(const std::vector<std::vector<std::string>
 
 // Entries that land on the same file, one after another, leave the last one there: the
 // set keeps the last of them, and the files staged for the others go.
-void keepTheLastOfEachTarget(std::vector<Replacement>& staged, const std::vector<std::vector<std::string>>& paths) {
+void keepTheLastOfEachTarget(std::vector<Replacement>& staged,
+                             const std::vector<std::vector<std::string>>& paths) {
     std::set<std::string> seen;
     std::vector<Replacement> kept;
     for (std::size_t k = staged.size(); k-- > 0;) {
@@ -720,7 +723,8 @@ ZipOutcome unzipFiles(const std::string& archive, const ZipItemCallback& onEntry
     // The new files stand beside the old ones until the end: the disk must hold both.
     const std::uint64_t needed = addSizes(declared, kRoomMargin);
     if (const auto available = availableBytes(*targetHost); available && *available < needed) {
-        ZipOutcome noRoom = failure("no room for " + std::to_string(declared) + " bytes in " + targetHost->string());
+        ZipOutcome noRoom =
+            failure("no room for " + std::to_string(declared) + " bytes in " + targetHost->string());
         noRoom.noRoom = true;
         noRoom.bytesNeeded = needed;
         noRoom.bytesAvailable = *available;

@@ -19,9 +19,15 @@ constexpr std::uint16_t kZip64ExtraId = 0x0001;
 // Far more than any data folder's directory needs; a declared size beyond it is damage.
 constexpr std::uint64_t kMaxDirectory = 512ull << 20;
 
-std::uint16_t u16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t u32(const unsigned char* p) { return u16(p) | static_cast<std::uint32_t>(u16(p + 2)) << 16; }
-std::uint64_t u64(const unsigned char* p) { return u32(p) | static_cast<std::uint64_t>(u32(p + 4)) << 32; }
+std::uint16_t u16(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+std::uint32_t u32(const unsigned char* p) {
+    return u16(p) | static_cast<std::uint32_t>(u16(p + 2)) << 16;
+}
+std::uint64_t u64(const unsigned char* p) {
+    return u32(p) | static_cast<std::uint64_t>(u32(p + 4)) << 32;
+}
 
 class File {
 public:
@@ -79,7 +85,8 @@ bool readZip64End(File& file, EndRecord& end, std::string& error) {
     if (end.position < kLocatorSize)
         return true;
     unsigned char locator[kLocatorSize];
-    if (!file.read(end.position - kLocatorSize, locator, sizeof locator) || u32(locator) != kZip64LocatorSignature)
+    if (!file.read(end.position - kLocatorSize, locator, sizeof locator) ||
+        u32(locator) != kZip64LocatorSignature)
         return true; // no zip64 end record: the fields stand as they are
     const std::uint64_t at = u64(locator + 8);
     unsigned char record[kZip64EndSize];
@@ -106,8 +113,9 @@ bool applyZip64Extra(const unsigned char* extra, std::size_t length, ZipDirector
         if (id == kZip64ExtraId) {
             const unsigned char* p = extra + i + 4;
             std::size_t left = n;
-            for (auto [wide, value] : {std::pair{wideSize, &r.size}, std::pair{wideCompressed, &r.compressedSize},
-                                       std::pair{wideOffset, &r.localOffset}}) {
+            for (auto [wide, value] :
+                 {std::pair{wideSize, &r.size}, std::pair{wideCompressed, &r.compressedSize},
+                  std::pair{wideOffset, &r.localOffset}}) {
                 if (!wide)
                     continue;
                 if (left < 8)
@@ -183,8 +191,8 @@ ZipDirectory readZipDirectory(const fs::path& archive) {
         at += recordSize;
     }
     if (dir.records.size() != end->entries)
-        dir.error = "the end record counts " + std::to_string(end->entries) + " entries, the directory holds " +
-                    std::to_string(dir.records.size());
+        dir.error = "the end record counts " + std::to_string(end->entries) +
+                    " entries, the directory holds " + std::to_string(dir.records.size());
     return dir;
 }
 

@@ -72,8 +72,8 @@ TEST(Entry, TheCommandLineChoosesTheJob) {
         bool wizard;
     };
     const Case cases[] = {
-        {{}, false},           {{"/QP2004"}, true}, {{"/qp2004"}, true}, {{"QP2004"}, true},
-        {{"/QP2004X"}, true},  {{"a/qp2004"}, true}, {{"/QP200"}, false}, {{"x", "/qp2004"}, true},
+        {{}, false},          {{"/QP2004"}, true},  {{"/qp2004"}, true}, {{"QP2004"}, true},
+        {{"/QP2004X"}, true}, {{"a/qp2004"}, true}, {{"/QP200"}, false}, {{"x", "/qp2004"}, true},
     };
     for (const auto& c : cases) {
         test::Sandbox box;

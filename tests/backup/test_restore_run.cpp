@@ -204,13 +204,15 @@ TEST_F(Restore, WithoutSubfoldersEntriesLandInTheDataFolder) {
 TEST_F(Restore, EntriesThatLandOnOneFileLeaveTheLastOfThem) {
     // Bare names from two folders, and one name in two letter cases.
     put("DADOS/FIRM.DBF", "old");
-    test::writeRawArchive(work("Baks/20261213.ZIP"), {{"Dbfs/FIRM.DBF", "first"}, {"Dbfs/SUB/FIRM.DBF", "second"}});
+    test::writeRawArchive(work("Baks/20261213.ZIP"),
+                          {{"Dbfs/FIRM.DBF", "first"}, {"Dbfs/SUB/FIRM.DBF", "second"}});
     backupState().lKeepPaths = false;
     kit.answer(true);
     run(3, kLabel, "C", "DADOS");
     EXPECT_EQ(treeOf(work("DADOS")), (Tree{{"FIRM.DBF", "second"}}));
 
-    test::writeRawArchive(work("Baks/20261213.ZIP"), {{"Dbfs/FIRM.DBF", "upper"}, {"dbfs/firm.dbf", "lower"}});
+    test::writeRawArchive(work("Baks/20261213.ZIP"),
+                          {{"Dbfs/FIRM.DBF", "upper"}, {"dbfs/firm.dbf", "lower"}});
     backupState().lKeepPaths = true;
     kit.answer(true);
     run(3, kLabel, "C");
@@ -287,7 +289,7 @@ TEST_F(Restore, DamagedArchivesLeaveEveryWorkingFileUnchanged) {
          [](Restore& t) {
              t.hostile({{"Dbfs/FIRM.DBF", "a"}, {"Dbfs/FIRM.CDX", "b"}, {"Dbfs/SUB/FILE2.FPT", "c"}},
                        [](std::string& zip) {
-                           zip[zip.size() - 22 + 8] = 2; // entries on this disk
+                           zip[zip.size() - 22 + 8] = 2;  // entries on this disk
                            zip[zip.size() - 22 + 10] = 2; // entries in all
                        });
          }},

@@ -15,7 +15,8 @@ using Tree = std::map<std::string, std::string>;
 
 namespace {
 
-const unsigned kAllKinds = kindBit(TempKind::Writing) | kindBit(TempKind::Staged) | kindBit(TempKind::SetAside);
+const unsigned kAllKinds =
+    kindBit(TempKind::Writing) | kindBit(TempKind::Staged) | kindBit(TempKind::SetAside);
 
 Tree treeOf(const fs::path& folder) {
     Tree tree;
@@ -53,9 +54,8 @@ protected:
     fs::path journal() const { return box.work() / "Dyx_Rep.Jnl"; }
     // Acts on one step of one file; every other step runs.
     void hookAt(CommitStep step, std::size_t file, FaultAction action) {
-        setCommitFaultHook([=](CommitStep s, std::size_t f) {
-            return s == step && f == file ? action : FaultAction::Go;
-        });
+        setCommitFaultHook(
+            [=](CommitStep s, std::size_t f) { return s == step && f == file ? action : FaultAction::Go; });
     }
 
     test::Sandbox box;
@@ -80,16 +80,16 @@ struct StepCase {
 // SUB/PESS.FPT), so the working files set aside are files 0, 1 and 3. A stop before the
 // mark leaves the old set, a stop after it the new one.
 const StepCase kSteps[] = {
-    {CommitStep::Begin, {0}, false},          {CommitStep::FlushStaged, {0, 1, 2, 3}, false},
-    {CommitStep::WriteJournal, {0}, false},   {CommitStep::MoveAside, {0, 1, 3}, false},
+    {CommitStep::Begin, {0}, false},           {CommitStep::FlushStaged, {0, 1, 2, 3}, false},
+    {CommitStep::WriteJournal, {0}, false},    {CommitStep::MoveAside, {0, 1, 3}, false},
     {CommitStep::MoveIn, {0, 1, 2, 3}, false}, {CommitStep::FlushFolders, {0}, false},
-    {CommitStep::MarkDone, {0}, false},       {CommitStep::RemoveAside, {0, 1, 3}, true},
+    {CommitStep::MarkDone, {0}, false},        {CommitStep::RemoveAside, {0, 1, 3}, true},
     {CommitStep::RemoveJournal, {0}, true},
 };
 
 std::string stepName(CommitStep step) {
-    const char* names[] = {"Begin",      "FlushStaged", "WriteJournal", "MoveAside",     "MoveIn",
-                           "FlushFolders", "MarkDone",  "RemoveAside",  "RemoveJournal", "MoveBack"};
+    const char* names[] = {"Begin",        "FlushStaged", "WriteJournal", "MoveAside",     "MoveIn",
+                           "FlushFolders", "MarkDone",    "RemoveAside",  "RemoveJournal", "MoveBack"};
     return names[static_cast<int>(step)];
 }
 
@@ -107,12 +107,12 @@ TEST_F(ReplaceSet, CommitsTheWholeSetAndLeavesNothingBehind) {
     // The moves run file by file: set aside, then in; a new file has nothing to set aside.
     const std::vector<std::pair<CommitStep, std::size_t>> moves(steps.begin() + 6, steps.begin() + 13);
     EXPECT_EQ(moves, (std::vector<std::pair<CommitStep, std::size_t>>{{CommitStep::MoveAside, 0},
-                                                                       {CommitStep::MoveIn, 0},
-                                                                       {CommitStep::MoveAside, 1},
-                                                                       {CommitStep::MoveIn, 1},
-                                                                       {CommitStep::MoveIn, 2},
-                                                                       {CommitStep::MoveAside, 3},
-                                                                       {CommitStep::MoveIn, 3}}));
+                                                                      {CommitStep::MoveIn, 0},
+                                                                      {CommitStep::MoveAside, 1},
+                                                                      {CommitStep::MoveIn, 1},
+                                                                      {CommitStep::MoveIn, 2},
+                                                                      {CommitStep::MoveAside, 3},
+                                                                      {CommitStep::MoveIn, 3}}));
 }
 
 TEST_F(ReplaceSet, AStopAfterAnyStepIsSettledByTheNextStart) {
@@ -129,7 +129,7 @@ TEST_F(ReplaceSet, AStopAfterAnyStepIsSettledByTheNextStart) {
             const RecoveryOutcome settled = recoverReplacements(journal());
             const bool journalWritten = c.step != CommitStep::Begin && c.step != CommitStep::FlushStaged &&
                                         c.step != CommitStep::WriteJournal;
-            EXPECT_EQ(settled.kind, !journalWritten              ? RecoveryOutcome::Nothing
+            EXPECT_EQ(settled.kind, !journalWritten           ? RecoveryOutcome::Nothing
                                     : c.newSetOnceStoppedHere ? RecoveryOutcome::Finished
                                                               : RecoveryOutcome::Undone)
                 << settled.message;
