@@ -16,6 +16,10 @@ bool syncFile(const std::filesystem::path& file);
 /// Flushes the folder's entries (a rename within it) to the disk; false when it cannot.
 bool syncFolder(const std::filesystem::path& folder);
 
+/// Asks the system to forget the file's cached pages (after it was flushed), so that the
+/// next read of it comes from the medium itself; false when it cannot.
+bool dropCachedPages(const std::filesystem::path& file);
+
 /// The bytes that can still be written on the file system holding the path (or, when it
 /// does not exist yet, the nearest folder above it); nothing when that cannot be told.
 std::optional<std::uint64_t> availableBytes(const std::filesystem::path& path);

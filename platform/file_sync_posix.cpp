@@ -30,6 +30,15 @@ bool syncFolder(const std::filesystem::path& folder) {
     return syncPath(folder, O_RDONLY | O_DIRECTORY);
 }
 
+bool dropCachedPages(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    ::close(fd);
+    return ok;
+}
+
 std::optional<std::uint64_t> availableBytes(const std::filesystem::path& path) {
     if (probe())
         return probe()(path);

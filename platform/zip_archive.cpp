@@ -5,6 +5,9 @@
 #include "platform/temp_names.h"
 #include "platform/win_path.h"
 #include "platform/zip_directory.h"
+#include "platform/deflate_jobs.h"
+#include "platform/work_pool.h"
+#include "platform/zip_verify.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <future>
 #include <filesystem>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
@@ -49,6 +54,11 @@ constexpr unsigned kFlagEncrypted = 0x0001;
 constexpr unsigned kFlagUtf8 = 0x0800;
 // The archive attribute of the MS-DOS file attributes: a plain file.
 constexpr unsigned long kDosArchive = 0x20;
+
+std::function<void(const fs::path&)>& archiveWrittenHook() {
+    static std::function<void(const fs::path&)> hook;
+    return hook;
+}
 
 ZipOutcome failure(std::string message) {
     return {false, std::move(message)};
@@ -173,57 +183,6 @@ struct ZipHandle {
             zipClose(z, nullptr);
     }
 };
-
-// Packs one file; false with a message when the run must fail. `skipped` is set when the
-// file went away before it could be opened.
-bool packFile(zipFile z, const fs::path& host, const std::string& entryName, int level,
-              const ZipBytesCallback& onBytes, std::vector<char>& buffer, bool& skipped,
-              std::string& message) {
-    std::FILE* in = std::fopen(host.string().c_str(), "rb");
-    if (!in) {
-        if (errno == ENOENT) {
-            skipped = true;
-            return true;
-        }
-        message = "cannot read " + host.string();
-        return false;
-    }
-    std::error_code ec;
-    std::uint64_t size = fs::file_size(host, ec);
-    if (ec)
-        size = 0;
-    zip_fileinfo info{};
-    info.tmz_date = dosTimeOf(host);
-    info.external_fa = kDosArchive;
-    const bool zip64 = size >= kZip64Threshold;
-    int rc = zipOpenNewFileInZip4_64(z, entryName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                     level, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0,
-                                     nonAscii(entryName) ? kFlagUtf8 : 0, zip64 ? 1 : 0);
-    std::uint64_t done = 0;
-    if (onBytes)
-        onBytes(0, size);
-    while (rc == ZIP_OK) {
-        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
-        if (n == 0)
-            break;
-        rc = zipWriteInFileInZip(z, buffer.data(), static_cast<unsigned>(n));
-        done += n;
-        if (onBytes)
-            onBytes(done, size);
-    }
-    const bool readFailed = std::ferror(in) != 0;
-    std::fclose(in);
-    const int closed = zipCloseFileInZip(z);
-    if (readFailed) {
-        message = "read error in " + host.string();
-        return false;
-    }
-    if (rc != ZIP_OK || closed != ZIP_OK) {
-        message = "cannot write the entry " + entryName;
-        return false;
-    }
-    return true;
-}
 
 bool packsItself(const std::string& listed, const std::string& archiveText, const fs::path& host,
                  const fs::path& archiveHost) {
@@ -586,6 +545,147 @@ bool zipPatternMatches(std::string_view name, std::string_view pattern) {
     return globFrom(foldName(name), 0, foldName(pattern), 0);
 }
 
+namespace {
+
+// A listed file that goes into the archive, and the pieces it is deflated in.
+struct FileToPack {
+    std::string listed;
+    int position = 0; ///< in the list, from 1
+    fs::path host;
+    std::string entryName;
+    std::uint64_t size = 0;
+    std::vector<DeflateJob> jobs;
+};
+
+// A piece given to the threads, waiting to be written.
+struct PieceInFlight {
+    std::future<DeflatedPiece> result;
+    std::uint64_t cost = 0;
+};
+
+// Gives the threads the pieces of the files in list order, as far as the memory allowed
+// for pieces in flight lets it (always at least one), and hands them back in that order.
+class PieceQueue {
+public:
+    PieceQueue(const std::vector<FileToPack>& files, int level, WorkPool& pool)
+        : files_(files), level_(level), pool_(pool) {}
+
+    DeflatedPiece next(const std::function<void()>& alive) {
+        fill();
+        PieceInFlight piece = std::move(inFlight_.front());
+        inFlight_.pop_front();
+        DeflatedPiece done = waitAlive(piece.result, alive);
+        held_ -= piece.cost;
+        fill();
+        return done;
+    }
+
+private:
+    void fill() {
+        while (file_ < files_.size()) {
+            const FileToPack& f = files_[file_];
+            if (job_ == f.jobs.size()) {
+                ++file_;
+                job_ = 0;
+                continue;
+            }
+            const DeflateJob& job = f.jobs[job_];
+            const std::uint64_t cost = deflateCost(job);
+            if (!inFlight_.empty() && held_ + cost > kZipMemoryBound)
+                return;
+            inFlight_.push_back(
+                {pool_.submit([host = f.host, job, level = level_] { return runDeflate(host, job, level); }), cost});
+            held_ += cost;
+            ++job_;
+        }
+    }
+
+    const std::vector<FileToPack>& files_;
+    const int level_;
+    WorkPool& pool_;
+    std::deque<PieceInFlight> inFlight_;
+    std::uint64_t held_ = 0;
+    std::size_t file_ = 0, job_ = 0;
+};
+
+std::vector<FileToPack> filesToPack(const ZipList& files, bool keepPaths, const std::string& archiveText,
+                                    const fs::path& archiveHost) {
+    std::vector<FileToPack> out;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!files[i])
+            continue;
+        const std::string& listed = *files[i];
+        const auto host = toHostPath(listed);
+        std::error_code ec;
+        if (!host || !fs::is_regular_file(*host, ec) || packsItself(listed, archiveText, *host, archiveHost))
+            continue;
+        const std::uint64_t size = fs::file_size(*host, ec);
+        FileToPack f{listed, static_cast<int>(i + 1), *host, zipEntryName(listed, keepPaths), ec ? 0 : size, {}};
+        f.jobs = planDeflate(f.size);
+        out.push_back(std::move(f));
+    }
+    return out;
+}
+
+// Writes one file's entry from its deflated pieces; false with a message when the run
+// must fail. A file gone before its first piece was read is passed over.
+bool writeEntry(zipFile z, const FileToPack& f, int level, PieceQueue& pieces, const ZipBytesCallback& onBytes,
+                std::vector<PackedEntry>& packed, std::string& message) {
+    std::uint64_t done = 0;
+    std::uint32_t crc = 0;
+    const auto alive = [&] {
+        if (onBytes)
+            onBytes(done, f.size);
+    };
+    alive();
+    bool open = false;
+    bool ok = true;
+    for (std::size_t k = 0; k < f.jobs.size(); ++k) {
+        DeflatedPiece piece = pieces.next(alive);
+        if (!ok)
+            continue; // the rest of the file's pieces are only collected
+        if (piece.status == DeflatedPiece::Missing && k == 0) {
+            ok = false; // gone: no entry
+            continue;
+        }
+        if (piece.status != DeflatedPiece::Ok) {
+            message = piece.status == DeflatedPiece::Missing ? f.host.string() + " went away" : piece.message;
+            return false;
+        }
+        if (!open) {
+            zip_fileinfo info{};
+            info.tmz_date = dosTimeOf(f.host);
+            info.external_fa = kDosArchive;
+            const bool zip64 = f.size >= kZip64Threshold;
+            if (zipOpenNewFileInZip4_64(z, f.entryName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                        level, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0,
+                                        nonAscii(f.entryName) ? kFlagUtf8 : 0, zip64 ? 1 : 0) != ZIP_OK) {
+                message = "cannot write the entry " + f.entryName;
+                return false;
+            }
+            open = true;
+        }
+        if (piece.size > 0 &&
+            zipWriteInFileInZip(z, piece.bytes.get(), static_cast<unsigned>(piece.size)) != ZIP_OK) {
+            message = "cannot write the entry " + f.entryName;
+            return false;
+        }
+        crc = static_cast<std::uint32_t>(crc32_combine(crc, piece.crc, static_cast<z_off_t>(piece.length)));
+        done += piece.length;
+        alive();
+    }
+    if (!open)
+        return true;
+    if (zipCloseFileInZipRaw64(z, done, crc) != ZIP_OK) {
+        message = "cannot write the entry " + f.entryName;
+        return false;
+    }
+    packed.push_back({f.entryName, done, crc});
+    return true;
+}
+
+} // namespace
+
 ZipOutcome zipFiles(const std::string& archive, const ZipList& files, int level,
                     const ZipItemCallback& onFile, bool keepPaths, const ZipBytesCallback& onBytes) {
     if (std::none_of(files.begin(), files.end(), [](const auto& f) { return f.has_value(); }))
@@ -613,42 +713,43 @@ ZipOutcome zipFiles(const std::string& archive, const ZipList& files, int level,
         return failure("cannot create " + archiveText);
 
     level = std::clamp(level, 1, 9);
-    std::vector<char> buffer(kChunk);
-    std::size_t entries = 0;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!files[i])
-            continue;
-        const std::string& listed = *files[i];
-        const auto host = toHostPath(listed);
-        if (!host || !fs::is_regular_file(*host, ec))
-            continue;
-        if (packsItself(listed, archiveText, *host, *archiveHost))
-            continue;
-        if (entries == kMaxEntries)
-            return failure("more files than one archive holds");
-        if (onFile)
-            onFile(listed, static_cast<int>(i + 1));
-        const std::string entryName = zipEntryName(listed, keepPaths);
-        bool skipped = false;
-        std::string message;
-        if (!packFile(zip.z, *host, entryName, level, onBytes, buffer, skipped, message))
-            return failure(message);
-        if (!skipped)
-            ++entries;
+    const std::vector<FileToPack> toPack = filesToPack(files, keepPaths, archiveText, *archiveHost);
+    if (toPack.size() > kMaxEntries)
+        return failure("more files than one archive holds");
+    std::vector<PackedEntry> packed;
+    {
+        WorkPool pool(zipThreads());
+        PieceQueue pieces(toPack, level, pool);
+        for (const FileToPack& f : toPack) {
+            if (onFile)
+                onFile(f.listed, f.position);
+            std::string message;
+            if (!writeEntry(zip.z, f, level, pieces, onBytes, packed, message))
+                return failure(message);
+        }
     }
 
     const int closed = zipClose(zip.z, nullptr);
     zip.z = nullptr;
     if (closed != ZIP_OK)
         return failure("cannot finish " + archiveText);
+    if (archiveWrittenHook())
+        archiveWrittenHook()(temp);
     if (!syncFile(temp))
         return failure("cannot flush " + archiveText);
+    // Read back from the disk before it counts: a damaged archive never replaces one.
+    if (const auto wrong = zipReadBack(temp, packed))
+        return failure(archiveText + " does not read back: " + *wrong);
     fs::rename(temp, *archiveHost, ec);
     if (ec)
         return failure("cannot put " + archiveText + " in place: " + ec.message());
     cleanup.keep();
     syncFolder(folder);
     return {true, {}};
+}
+
+void setArchiveWrittenHook(std::function<void(const fs::path&)> hook) {
+    archiveWrittenHook() = std::move(hook);
 }
 
 std::optional<std::uint64_t> zipEntryCount(const std::string& archive) {

@@ -3,6 +3,7 @@
 #include "platform/replace_journal.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -57,6 +58,10 @@ std::string zipArchivePath(std::string_view archive);
 /// the archive cannot be created.
 ZipOutcome zipFiles(const std::string& archive, const ZipList& files, int level,
                     const ZipItemCallback& onFile, bool keepPaths, const ZipBytesCallback& onBytes);
+
+/// Installs a hook that sees the temporary archive once it is written, before it is
+/// flushed and read back (none: nothing is called). For the tests, which damage it.
+void setArchiveWrittenHook(std::function<void(const std::filesystem::path& temporary)> hook);
 
 /// The number of entries of the archive, selected or not; nothing when it cannot be
 /// read as a zip archive.

@@ -7,13 +7,13 @@ set -euo pipefail
 
 run_packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev zlib1g-dev libminizip-dev libcanberra-dev libxcb1-dev
+    qt6-base-dev zlib1g-dev libminizip-dev libzip-dev libdeflate-dev libcanberra-dev libxcb1-dev
     libboost-stacktrace-dev
 )
 test_packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-dbf python3-dbfread
-    zip unzip p7zip-full
+    zip unzip p7zip-full pigz
 )
 
 want=("${run_packages[@]}")
