@@ -14,10 +14,8 @@ namespace dyx {
 
 namespace {
 
-constexpr std::size_t kWindow = 32 * 1024;
-
-// Room for the sync flush's empty stored block and for the end of the stream.
-constexpr std::size_t kFlushRoom = 64;
+// Room after a piece's stream for the bytes that make it joinable.
+constexpr std::size_t kJoinRoom = 8;
 
 class Descriptor {
 public:
@@ -72,36 +70,59 @@ DeflatedPiece failed(std::string message) {
     return p;
 }
 
-bool deflateWhole(const unsigned char* in, std::size_t length, int level, DeflatedPiece& piece) {
+bool deflatePiece(const unsigned char* in, std::size_t length, int level, DeflatedPiece& piece) {
     libdeflate_compressor* c = compressorFor(level);
     if (!c)
         return false;
     const std::size_t bound = libdeflate_deflate_compress_bound(c, length);
-    piece.bytes.reset(new unsigned char[bound]);
+    piece.bytes.reset(new unsigned char[bound + kJoinRoom]);
     piece.size = libdeflate_deflate_compress(c, in, length, piece.bytes.get(), bound);
     return piece.size > 0;
 }
 
-bool deflateBlock(const unsigned char* dictionary, std::size_t dictionaryLength, const unsigned char* in,
-                  std::size_t length, bool last, int level, DeflatedPiece& piece) {
+// Makes a deflate stream that is not the last piece of its entry joinable to the next:
+// its final block becomes an ordinary one, and an empty stored block after it brings the
+// stream to a byte boundary (what a sync flush writes), so the next piece's blocks can
+// follow. Where the final block begins and where the stream ends are found by walking its
+// blocks with zlib's inflate, which stops at every block boundary when asked to.
+bool makeJoinable(DeflatedPiece& piece) {
     z_stream s{};
-    if (deflateInit2(&s, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (inflateInit2(&s, -MAX_WBITS) != Z_OK)
         return false;
-    bool ok = dictionaryLength == 0 ||
-              deflateSetDictionary(&s, dictionary, static_cast<uInt>(dictionaryLength)) == Z_OK;
-    const std::size_t bound = deflateBound(&s, length) + kFlushRoom;
-    piece.bytes.reset(new unsigned char[bound]);
-    s.next_in = const_cast<unsigned char*>(in);
-    s.avail_in = static_cast<uInt>(length);
-    s.next_out = piece.bytes.get();
-    s.avail_out = static_cast<uInt>(bound);
-    if (ok) {
-        const int rc = deflate(&s, last ? Z_FINISH : Z_SYNC_FLUSH);
-        ok = last ? rc == Z_STREAM_END : rc == Z_OK && s.avail_in == 0;
+    unsigned char scratch[64 * 1024];
+    s.next_in = piece.bytes.get();
+    s.avail_in = static_cast<uInt>(piece.size);
+    std::uint64_t lastHeaderBit = 0; // the first block begins at bit 0
+    unsigned unusedBits = 8;         // after the final block's end-of-block code
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        s.next_out = scratch;
+        s.avail_out = sizeof scratch;
+        rc = inflate(&s, Z_BLOCK);
+        if (rc != Z_OK || !(s.data_type & 128))
+            continue;
+        // At a block boundary: after a block's end-of-block code, before the next header.
+        const unsigned bits = static_cast<unsigned>(s.data_type & 7);
+        if (s.data_type & 64)
+            unusedBits = bits; // the final block has just ended
+        else
+            lastHeaderBit = (piece.size - s.avail_in) * 8 - bits;
     }
-    piece.size = bound - s.avail_out;
-    deflateEnd(&s);
-    return ok;
+    const bool whole = rc == Z_STREAM_END && s.avail_in == 0 && unusedBits < 8;
+    inflateEnd(&s);
+    if (!whole)
+        return false;
+    unsigned char* bytes = piece.bytes.get();
+    bytes[lastHeaderBit / 8] &= static_cast<unsigned char>(~(1u << (lastHeaderBit % 8)));
+    // The stored block's three header bits (all zero) go where the stream ends: into the
+    // last byte's unused bits when three are left, else partly into a byte of their own.
+    if (unusedBits > 0)
+        bytes[piece.size - 1] &= static_cast<unsigned char>(0xFFu >> unusedBits);
+    if (unusedBits < 3)
+        bytes[piece.size++] = 0x00;
+    for (unsigned char b : {0x00, 0x00, 0xFF, 0xFF})
+        bytes[piece.size++] = b;
+    return true;
 }
 
 libdeflate_decompressor* decompressor() {
@@ -137,7 +158,7 @@ std::vector<DeflateJob> planDeflate(std::uint64_t size) {
 
 std::uint64_t deflateCost(const DeflateJob& job) {
     // The input, and an output that deflate keeps a little below the input's size.
-    return 2 * job.length + kWindow + (job.length >> 8) + 1024;
+    return 2 * job.length + (job.length >> 8) + 1024;
 }
 
 DeflatedPiece runDeflate(const fs::path& file, const DeflateJob& job, int level) {
@@ -151,24 +172,20 @@ DeflatedPiece runDeflate(const fs::path& file, const DeflateJob& job, int level)
         }
         return failed("cannot read " + file.string() + ": " + std::strerror(errno));
     }
-    const std::size_t dictionaryLength = job.whole ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, job.offset));
-    std::unique_ptr<unsigned char[]> in(new unsigned char[dictionaryLength + job.length + 1]);
-    const long long got = readAt(fd.get(), in.get(), dictionaryLength + job.length, job.offset - dictionaryLength);
+    std::unique_ptr<unsigned char[]> in(new unsigned char[job.length + 1]);
+    const long long got = readAt(fd.get(), in.get(), job.length, job.offset);
     // The last piece also asks for a byte past the end: a file that refuses reads
     // (or claims a size of 0 it does not have) must fail here, not pack as empty.
     unsigned char past = 0;
     if (got < 0 || (job.last && readAt(fd.get(), &past, 1, job.offset + job.length) < 0))
         return failed("read error in " + file.string() + ": " + std::strerror(errno));
     // A file that shrank since it was listed gives what it still holds.
-    const std::size_t dictionary = std::min<std::size_t>(dictionaryLength, static_cast<std::size_t>(got));
-    const std::size_t length = static_cast<std::size_t>(got) - dictionary;
+    const std::size_t length = static_cast<std::size_t>(got);
 
     DeflatedPiece piece;
     piece.length = length;
-    piece.crc = libdeflate_crc32(0, in.get() + dictionary, length);
-    const bool ok = job.whole ? deflateWhole(in.get(), length, level, piece)
-                              : deflateBlock(in.get(), dictionary, in.get() + dictionary, length, job.last, level, piece);
-    if (!ok)
+    piece.crc = libdeflate_crc32(0, in.get(), length);
+    if (!deflatePiece(in.get(), length, level, piece) || (!job.last && !makeJoinable(piece)))
         return failed("cannot compress " + file.string());
     return piece;
 }

@@ -11,12 +11,12 @@ namespace dyx {
 // Compressing one file of an archive in pieces that any thread can do, joined in order
 // into the entry's one deflate stream.
 //
-// A file up to kWholeFileLimit is one piece, deflated whole by libdeflate (faster and
-// smaller than zlib at the same level). A larger file is cut into blocks of
-// kDeflateBlock, each deflated by zlib primed with the last 32 KiB of the block before
-// it and ended on a byte boundary (a sync flush; the last block ends the stream), so
-// that the blocks joined are one stream, as if deflated in one go. The pieces depend
-// only on the file's size, so the archive is the same whatever the number of threads.
+// Every piece is deflated by libdeflate, faster and smaller than zlib at the same level.
+// A file up to kWholeFileLimit is one piece. A larger file is cut into blocks of
+// kDeflateBlock; each block's stream but the last is made joinable (its final block
+// turned into an ordinary one and an empty stored block added, as a sync flush ends),
+// so that the blocks joined are one stream. The pieces depend only on the file's size,
+// so the archive is the same whatever the number of threads.
 
 constexpr std::uint64_t kWholeFileLimit = 64ull << 20;
 constexpr std::uint64_t kDeflateBlock = 4ull << 20;
@@ -29,7 +29,7 @@ constexpr std::uint64_t kZipMemoryBound = 160ull << 20;
 /// One piece: a run of the file's bytes.
 struct DeflateJob {
     std::uint64_t offset = 0, length = 0;
-    bool whole = false; ///< the whole file, in one go
+    bool whole = false; ///< the whole file in one piece
     bool last = false;  ///< the piece that ends the stream
 };
 
