@@ -139,11 +139,23 @@ libdeflate_decompressor* decompressor() {
 
 } // namespace
 
-bool inflateExactly(const unsigned char* in, std::size_t inSize, unsigned char* out, std::size_t size) {
+const char* inflateProblem(const unsigned char* in, std::size_t inSize, unsigned char* out, std::size_t size) {
     libdeflate_decompressor* d = decompressor();
+    if (!d)
+        return ": no memory to inflate it";
     std::size_t usedIn = 0, gave = 0;
-    return d && libdeflate_deflate_decompress_ex(d, in, inSize, out, size, &usedIn, &gave) == LIBDEFLATE_SUCCESS &&
-           usedIn == inSize && gave == size;
+    switch (libdeflate_deflate_decompress_ex(d, in, inSize, out, size, &usedIn, &gave)) {
+    case LIBDEFLATE_SUCCESS:
+        if (gave != size)
+            return ": its size differs from its header";
+        if (usedIn != inSize)
+            return ": bytes after the end of its data";
+        return nullptr;
+    case LIBDEFLATE_INSUFFICIENT_SPACE:
+        return " is larger than its header says";
+    default:
+        return ": damaged data";
+    }
 }
 
 std::vector<DeflateJob> planDeflate(std::uint64_t size) {

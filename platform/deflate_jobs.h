@@ -50,8 +50,9 @@ std::vector<DeflateJob> planDeflate(std::uint64_t size);
 std::uint64_t deflateCost(const DeflateJob& job);
 
 /// Inflates a whole deflate stream that must give exactly `size` bytes and end exactly
-/// where its input does; false for anything else.
-bool inflateExactly(const unsigned char* in, std::size_t inSize, unsigned char* out, std::size_t size);
+/// where its input does: nothing when it does, else what is wrong (a text that follows
+/// the entry's name: " is larger than its header says").
+const char* inflateProblem(const unsigned char* in, std::size_t inSize, unsigned char* out, std::size_t size);
 
 /// Reads the piece from the file and deflates it at `level` (1 to 9). Missing when the
 /// file has gone; Failed, with a message, when it cannot be read or compressed.

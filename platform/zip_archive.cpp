@@ -19,8 +19,9 @@
 #include <deque>
 #include <future>
 #include <filesystem>
-#include <minizip/unzip.h>
+#include <libdeflate.h>
 #include <minizip/zip.h>
+#include <zip.h>
 #include <set>
 #include <system_error>
 #include <unistd.h>
@@ -121,21 +122,10 @@ tm_zip dosTimeOf(const fs::path& file) {
                   static_cast<uInt>(tm->tm_mon),  static_cast<uInt>(tm->tm_year + 1900)};
 }
 
-void setModificationTime(const fs::path& file, const tm_unz& when) {
-    std::tm tm{};
-    tm.tm_sec = static_cast<int>(when.tm_sec);
-    tm.tm_min = static_cast<int>(when.tm_min);
-    tm.tm_hour = static_cast<int>(when.tm_hour);
-    tm.tm_mday = static_cast<int>(when.tm_mday);
-    tm.tm_mon = static_cast<int>(when.tm_mon);
-    tm.tm_year = static_cast<int>(when.tm_year) - 1900;
-    tm.tm_isdst = -1;
-    const std::time_t t = std::mktime(&tm);
-    if (t == static_cast<std::time_t>(-1))
-        return;
+void setModificationTime(const fs::path& file, std::time_t when) {
     using namespace std::chrono;
     std::error_code ec;
-    fs::last_write_time(file, file_clock::from_sys(system_clock::from_time_t(t)), ec);
+    fs::last_write_time(file, file_clock::from_sys(system_clock::from_time_t(when)), ec);
 }
 
 // Undoes what a run has left half done when it stops early, however it stops.
@@ -195,132 +185,171 @@ bool packsItself(const std::string& listed, const std::string& archiveText, cons
 
 // --- reading -------------------------------------------------------------------------
 
-struct UnzHandle {
-    unzFile z = nullptr;
-    ~UnzHandle() {
+// An archive open for reading. A handle serves one thread only: a thread that streams
+// an entry opens its own.
+struct ZipReader {
+    zip_t* z = nullptr;
+    explicit ZipReader(const fs::path& archive, int flags = ZIP_RDONLY) {
+        int error = 0;
+        z = zip_open(archive.c_str(), flags, &error);
+    }
+    ~ZipReader() {
         if (z)
-            unzClose(z);
+            zip_discard(z);
+    }
+};
+
+struct ZipEntryReader {
+    zip_file_t* f = nullptr;
+    ~ZipEntryReader() {
+        if (f)
+            zip_fclose(f);
     }
 };
 
 struct StoredEntry {
     std::string name;
-    unz64_file_pos pos{};
-    unz_file_info64 info{};
+    zip_uint64_t index = 0;
+    std::uint64_t size = 0, compressedSize = 0;
+    std::uint32_t crc = 0;
+    std::uint16_t method = 0;
+    bool encrypted = false;
+    std::time_t modified = 0;
 };
 
-bool readDirectory(unzFile z, std::vector<StoredEntry>& entries) {
-    std::vector<char> name(65536);
-    int rc = unzGoToFirstFile(z);
-    while (rc == UNZ_OK) {
-        StoredEntry e;
-        if (unzGetCurrentFileInfo64(z, &e.info, name.data(), static_cast<uLong>(name.size()), nullptr, 0,
-                                    nullptr, 0) != UNZ_OK ||
-            unzGetFilePos64(z, &e.pos) != UNZ_OK)
+bool readDirectory(zip_t* z, std::vector<StoredEntry>& entries) {
+    const zip_int64_t count = zip_get_num_entries(z, 0);
+    if (count < 0)
+        return false;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(z, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0 || !st.name)
             return false;
-        e.name.assign(name.data(), std::min<std::size_t>(e.info.size_filename, name.size() - 1));
+        StoredEntry e;
+        e.name = st.name;
+        e.index = static_cast<zip_uint64_t>(i);
+        e.size = st.size;
+        e.compressedSize = st.comp_size;
+        e.crc = st.crc;
+        e.method = st.comp_method;
+        e.encrypted = st.encryption_method != ZIP_EM_NONE;
+        e.modified = st.mtime;
         entries.push_back(std::move(e));
-        rc = unzGoToNextFile(z);
     }
-    return rc == UNZ_END_OF_LIST_OF_FILE;
+    return true;
 }
 
-// The bytes of one entry on their way out: never more than the entry declares, checked
-// against its size and CRC at the end.
-class EntryOutput {
-public:
-    EntryOutput(const StoredEntry& e, std::FILE* out, const ZipBytesCallback& onBytes)
-        : e_(e), out_(out), onBytes_(onBytes), crc_(crc32(0L, Z_NULL, 0)) {
-        if (onBytes_)
-            onBytes_(0, e_.info.uncompressed_size);
-    }
-
-    bool put(const char* bytes, std::size_t n, std::string& message) {
-        if (n > e_.info.uncompressed_size - done_) {
-            message = e_.name + " is larger than its header says";
-            return false;
-        }
-        if (n > 0 && std::fwrite(bytes, 1, n, out_) != n) {
-            message = "cannot write " + e_.name + ": " + std::strerror(errno);
-            return false;
-        }
-        crc_ = crc32(crc_, reinterpret_cast<const Bytef*>(bytes), static_cast<uInt>(n));
-        done_ += n;
-        if (onBytes_)
-            onBytes_(done_, e_.info.uncompressed_size);
-        return true;
-    }
-
-    bool whole(std::string& message) const {
-        if (done_ != e_.info.uncompressed_size)
-            message = "size of " + e_.name + " differs from its header";
-        else if (crc_ != e_.info.crc)
-            message = "CRC error in " + e_.name;
-        else
-            return true;
+// The stored bytes of an entry, read by the program's own thread for a thread to inflate.
+bool readStored(zip_t* z, const StoredEntry& e, std::unique_ptr<unsigned char[]>& out) {
+    ZipEntryReader entry;
+    entry.f = zip_fopen_index(z, e.index, ZIP_FL_COMPRESSED);
+    if (!entry.f)
         return false;
+    out.reset(new unsigned char[e.compressedSize + 1]);
+    std::uint64_t done = 0;
+    while (done < e.compressedSize) {
+        const zip_int64_t n = zip_fread(entry.f, out.get() + done, e.compressedSize - done);
+        if (n <= 0)
+            return false;
+        done += static_cast<std::uint64_t>(n);
     }
+    return true;
+}
 
-private:
-    const StoredEntry& e_;
-    std::FILE* out_;
-    const ZipBytesCallback& onBytes_;
-    std::uint64_t done_ = 0;
-    uLong crc_;
-};
+bool writeAll(int fd, const unsigned char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
-struct Inflater {
+// What became of one entry staged on a thread; empty when it is whole.
+using StageProblem = std::string;
+
+// An entry held whole in memory: inflated in one go to exactly its declared size (never
+// a byte more), checked against its CRC and written to its staged file.
+StageProblem stageWhole(const StoredEntry& e, const unsigned char* stored, int fd) {
+    const unsigned char* bytes = stored;
+    std::unique_ptr<unsigned char[]> inflated;
+    if (e.method == ZIP_CM_DEFLATE) {
+        inflated.reset(new unsigned char[e.size + 1]);
+        if (const char* wrong = inflateProblem(stored, e.compressedSize, inflated.get(), e.size))
+            return e.name + wrong;
+        bytes = inflated.get();
+    } else if (e.compressedSize != e.size) {
+        return "size of " + e.name + " differs from its header";
+    }
+    if (libdeflate_crc32(0, bytes, e.size) != e.crc)
+        return "CRC error in " + e.name;
+    if (!writeAll(fd, bytes, e.size))
+        return "cannot write " + e.name + ": " + std::strerror(errno);
+    return {};
+}
+
+// An entry too large to hold whole, streamed from the archive through zlib: never a
+// byte past its declared size is written, and its stream must end exactly where its
+// stored bytes do.
+StageProblem stageStreamed(const fs::path& archive, const StoredEntry& e, int fd) {
+    ZipReader own(archive);
+    ZipEntryReader entry;
+    entry.f = own.z ? zip_fopen_index(own.z, e.index, ZIP_FL_COMPRESSED) : nullptr;
+    if (!entry.f)
+        return "cannot open the entry " + e.name;
+    const bool deflated = e.method == ZIP_CM_DEFLATE;
     z_stream s{};
-    bool ready = false;
-    Inflater() { ready = inflateInit2(&s, -MAX_WBITS) == Z_OK; }
-    ~Inflater() {
-        if (ready)
-            inflateEnd(&s);
-    }
-};
-
-// Inflates the current entry from its raw bytes (read no further than its compressed
-// size), so that a stream that would give more than the entry declares is caught at the
-// declared size, and one that stops early or goes on past its end is caught too.
-bool inflateEntry(unzFile z, const StoredEntry& e, EntryOutput& output, std::vector<char>& in,
-                  std::vector<char>& out, std::string& message) {
-    const bool deflated = e.info.compression_method == Z_DEFLATED;
-    Inflater inflater;
-    if (deflated && !inflater.ready) {
-        message = "no memory to inflate " + e.name;
-        return false;
-    }
-    z_stream& s = inflater.s;
-    bool ended = !deflated;
-    for (;;) {
-        const int n = unzReadCurrentFile(z, in.data(), static_cast<unsigned>(in.size()));
-        if (n < 0) {
-            message = "cannot read " + e.name;
-            return false;
+    if (deflated && inflateInit2(&s, -MAX_WBITS) != Z_OK)
+        return "no memory to inflate " + e.name;
+    struct End {
+        z_stream& s;
+        bool on;
+        ~End() {
+            if (on)
+                inflateEnd(&s);
         }
+    } end{s, deflated};
+    std::vector<unsigned char> in(kChunk), out(kChunk);
+    std::uint64_t done = 0;
+    std::uint32_t crc = 0;
+    bool ended = !deflated;
+    const auto put = [&](const unsigned char* bytes, std::size_t n) -> StageProblem {
+        if (n > e.size - done)
+            return e.name + " is larger than its header says";
+        if (!writeAll(fd, bytes, n))
+            return "cannot write " + e.name + ": " + std::strerror(errno);
+        crc = libdeflate_crc32(crc, bytes, n);
+        done += n;
+        return {};
+    };
+    for (;;) {
+        const zip_int64_t n = zip_fread(entry.f, in.data(), in.size());
+        if (n < 0)
+            return "cannot read " + e.name;
         if (n == 0)
             break;
         if (!deflated) {
-            if (!output.put(in.data(), static_cast<std::size_t>(n), message))
-                return false;
+            if (auto wrong = put(in.data(), static_cast<std::size_t>(n)); !wrong.empty())
+                return wrong;
             continue;
         }
-        if (ended) {
-            message = "bytes after the end of " + e.name;
-            return false;
-        }
-        s.next_in = reinterpret_cast<Bytef*>(in.data());
+        if (ended)
+            return "bytes after the end of " + e.name;
+        s.next_in = in.data();
         s.avail_in = static_cast<uInt>(n);
         do {
-            s.next_out = reinterpret_cast<Bytef*>(out.data());
+            s.next_out = out.data();
             s.avail_out = static_cast<uInt>(out.size());
             const int rc = inflate(&s, Z_NO_FLUSH);
-            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
-                message = "damaged data in " + e.name;
-                return false;
-            }
-            if (!output.put(out.data(), out.size() - s.avail_out, message))
-                return false;
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+                return "damaged data in " + e.name;
+            if (auto wrong = put(out.data(), out.size() - s.avail_out); !wrong.empty())
+                return wrong;
             if (rc == Z_STREAM_END) {
                 ended = true;
                 break;
@@ -328,50 +357,28 @@ bool inflateEntry(unzFile z, const StoredEntry& e, EntryOutput& output, std::vec
             if (rc == Z_BUF_ERROR)
                 break;
         } while (s.avail_out == 0);
-        if (ended && s.avail_in > 0) {
-            message = "bytes after the end of " + e.name;
-            return false;
-        }
+        if (ended && s.avail_in > 0)
+            return "bytes after the end of " + e.name;
     }
-    if (!ended) {
-        message = "damaged data in " + e.name + ": the stream stops early";
-        return false;
-    }
-    return output.whole(message);
+    if (!ended)
+        return "damaged data in " + e.name + ": the stream stops early";
+    if (done != e.size)
+        return "size of " + e.name + " differs from its header";
+    if (crc != e.crc)
+        return "CRC error in " + e.name;
+    return {};
 }
 
-// Extracts an entry to a new temporary file beside `target`.
-bool stageEntry(unzFile z, const StoredEntry& e, const fs::path& target, const ZipBytesCallback& onBytes,
-                std::vector<char>& in, std::vector<char>& out, Cleanup& cleanup, Replacement& staged,
-                std::string& message) {
-    std::FILE* file = createTemporaryFile(target, TempKind::Staged, staged.staged);
-    if (!file) {
-        message = "cannot create a file beside " + target.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    staged.target = target;
-    cleanup.file(staged.staged);
-    int method = 0, level = 0;
-    bool ok = unzGoToFilePos64(z, &e.pos) == UNZ_OK && unzOpenCurrentFile2(z, &method, &level, 1) == UNZ_OK;
-    if (!ok) {
-        message = "cannot open the entry " + e.name;
-    } else {
-        EntryOutput output(e, file, onBytes);
-        ok = inflateEntry(z, e, output, in, out, message);
-        unzCloseCurrentFile(z);
-    }
-    if (std::fclose(file) != 0 && ok) {
-        message = "cannot write " + e.name + ": " + std::strerror(errno);
-        ok = false;
-    }
-    if (!ok)
-        return false;
-    setModificationTime(staged.staged, e.info.tmu_date);
+// Closes a staged file and gives it the entry's time and its target's permissions.
+StageProblem finishStaged(int fd, const StoredEntry& e, const fs::path& staged, const fs::path& target) {
+    if (::close(fd) != 0)
+        return "cannot write " + e.name + ": " + std::strerror(errno);
+    setModificationTime(staged, e.modified);
     std::error_code ec;
     const auto status = fs::status(target, ec);
     if (!ec && fs::is_regular_file(status))
-        fs::permissions(staged.staged, status.permissions(), ec);
-    return true;
+        fs::permissions(staged, status.permissions(), ec);
+    return {};
 }
 
 // Steps over one UTF-8 character.
@@ -421,8 +428,7 @@ std::optional<std::string> directoryDisagreement(const fs::path& archive,
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& r = dir.records[i];
         const auto& e = entries[i];
-        if (r.name != e.name || r.size != e.info.uncompressed_size ||
-            r.compressedSize != e.info.compressed_size)
+        if (r.name != e.name || r.size != e.size || r.compressedSize != e.compressedSize)
             return "record " + std::to_string(i + 1) + " read two ways";
     }
     return std::nullopt;
@@ -470,6 +476,22 @@ void keepTheLastOfEachTarget(std::vector<Replacement>& staged,
 std::uint64_t addSizes(std::uint64_t a, std::uint64_t b) {
     return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
+
+// Small enough to inflate in one go, in memory; larger entries stream.
+bool stagedWhole(const StoredEntry& e) {
+    return e.size <= kWholeFileLimit && e.compressedSize <= kWholeFileLimit;
+}
+
+// The memory an entry holds while it is inflated.
+std::uint64_t stagingCost(const StoredEntry& e) {
+    return stagedWhole(e) ? e.compressedSize + e.size : 2 * kChunk;
+}
+
+// An entry given to the threads to inflate into its staged file.
+struct EntryInFlight {
+    std::future<StageProblem> result;
+    std::uint64_t cost = 0;
+};
 
 } // namespace
 
@@ -756,12 +778,11 @@ std::optional<std::uint64_t> zipEntryCount(const std::string& archive) {
     const auto host = toHostPath(zipArchivePath(archive));
     if (!host)
         return std::nullopt;
-    UnzHandle unz;
-    unz.z = unzOpen64(host->string().c_str());
-    unz_global_info64 info{};
-    if (!unz.z || unzGetGlobalInfo64(unz.z, &info) != UNZ_OK)
+    ZipReader zip(*host);
+    const zip_int64_t count = zip.z ? zip_get_num_entries(zip.z, 0) : -1;
+    if (count < 0)
         return std::nullopt;
-    return info.number_entry;
+    return static_cast<std::uint64_t>(count);
 }
 
 ZipOutcome unzipFiles(const std::string& archive, const ZipItemCallback& onEntry, bool keepPaths,
@@ -774,12 +795,11 @@ ZipOutcome unzipFiles(const std::string& archive, const ZipItemCallback& onEntry
     std::error_code ec;
     if (!fs::is_regular_file(*host, ec))
         return failure("no archive " + archiveText);
-    UnzHandle unz;
-    unz.z = unzOpen64(host->string().c_str());
-    if (!unz.z)
-        return failure(archiveText + " is not a zip archive");
+    ZipReader zip(*host, ZIP_RDONLY | ZIP_CHECKCONS);
+    if (!zip.z)
+        return failure(archiveText + " is not a zip archive, or a damaged one");
     std::vector<StoredEntry> entries;
-    if (!readDirectory(unz.z, entries))
+    if (!readDirectory(zip.z, entries))
         return failure("damaged directory in " + archiveText);
     if (const auto why = directoryDisagreement(*host, entries))
         return failure("damaged directory in " + archiveText + ": " + *why);
@@ -802,14 +822,14 @@ ZipOutcome unzipFiles(const std::string& archive, const ZipItemCallback& onEntry
         auto names = zipSafeEntryPath(e->name);
         if (!names)
             return failure("refused entry " + e->name);
-        if (e->info.flag & kFlagEncrypted)
+        if (e->encrypted)
             return failure("encrypted entry " + e->name);
-        if (e->info.compression_method != 0 && e->info.compression_method != Z_DEFLATED)
+        if (e->method != ZIP_CM_STORE && e->method != ZIP_CM_DEFLATE)
             return failure("unsupported method in " + e->name);
         if (!keepPaths)
             names->erase(names->begin(), names->end() - 1);
         paths.push_back(std::move(*names));
-        declared = addSizes(declared, e->info.uncompressed_size);
+        declared = addSizes(declared, e->size);
     }
     if (const auto clash = clashAmong(paths))
         return failure("refused entries: " + *clash);
@@ -833,30 +853,95 @@ ZipOutcome unzipFiles(const std::string& archive, const ZipItemCallback& onEntry
     }
 
     Cleanup cleanup;
-    std::vector<Replacement> staged;
-    std::vector<char> in(kChunk), out(kChunk);
-    for (std::size_t k = 0; k < selection.size(); ++k) {
+    std::vector<Replacement> staged(selection.size());
+    std::string problem;
+    // Prepares entry k's staged file on this thread (folders and names depend on the
+    // entries before it) and gives its inflating to the threads.
+    const auto stage = [&](std::size_t k, WorkPool& pool, EntryInFlight& job) -> bool {
         const StoredEntry& e = *selection[k];
-        if (onEntry)
-            onEntry(e.name, static_cast<int>(k + 1));
-        // Resolved now, not before the loop, so that a folder made for one entry is found,
+        // Resolved now, not before, so that a folder made for one entry is found,
         // whatever its letter case, by the entries that follow.
-        if (!makeFolders(*targetHost, cleanup))
-            return failure("cannot make " + targetHost->string());
+        if (!makeFolders(*targetHost, cleanup)) {
+            problem = "cannot make " + targetHost->string();
+            return false;
+        }
         std::vector<std::string> names = paths[k];
         const std::string file = names.back();
         names.pop_back();
         const fs::path parent = resolveCase(*targetHost, names);
-        if (!makeFolders(parent, cleanup))
-            return failure("cannot make " + parent.string());
+        if (!makeFolders(parent, cleanup)) {
+            problem = "cannot make " + parent.string();
+            return false;
+        }
         const fs::path dest = resolveCase(parent, {file});
-        if (fs::is_directory(dest, ec))
-            return failure(dest.string() + " is a folder");
-        Replacement r;
-        std::string message;
-        if (!stageEntry(unz.z, e, dest, onBytes, in, out, cleanup, r, message))
-            return failure(message);
-        staged.push_back(std::move(r));
+        std::error_code dirEc;
+        if (fs::is_directory(dest, dirEc)) {
+            problem = dest.string() + " is a folder";
+            return false;
+        }
+        fs::path temp;
+        const int fd = createTemporaryBeside(dest, TempKind::Staged, temp);
+        if (fd < 0) {
+            problem = "cannot create a file beside " + dest.string() + ": " + std::strerror(errno);
+            return false;
+        }
+        cleanup.file(temp);
+        staged[k] = {dest, temp};
+        job.cost = stagingCost(e);
+        if (!stagedWhole(e)) {
+            job.result = pool.submit([archive = *host, e, fd, temp, dest] {
+                StageProblem wrong = stageStreamed(archive, e, fd);
+                StageProblem closed = finishStaged(fd, e, temp, dest);
+                return wrong.empty() ? closed : wrong;
+            });
+            return true;
+        }
+        auto stored = std::make_shared<std::unique_ptr<unsigned char[]>>();
+        if (!readStored(zip.z, e, *stored)) {
+            ::close(fd);
+            problem = "cannot read " + e.name;
+            return false;
+        }
+        job.result = pool.submit([stored, e, fd, temp, dest] {
+            StageProblem wrong = stageWhole(e, stored->get(), fd);
+            StageProblem closed = finishStaged(fd, e, temp, dest);
+            return wrong.empty() ? closed : wrong;
+        });
+        return true;
+    };
+    {
+        WorkPool pool(zipThreads());
+        std::deque<EntryInFlight> inFlight;
+        std::uint64_t held = 0;
+        std::size_t next = 0;
+        for (std::size_t k = 0; k < selection.size(); ++k) {
+            // The threads get what the memory bound lets in flight (always one).
+            while (next < selection.size() &&
+                   (inFlight.empty() || held + stagingCost(*selection[next]) <= kZipMemoryBound)) {
+                EntryInFlight job;
+                if (!stage(next, pool, job))
+                    return failure(problem);
+                held += job.cost;
+                inFlight.push_back(std::move(job));
+                ++next;
+            }
+            const StoredEntry& e = *selection[k];
+            if (onEntry)
+                onEntry(e.name, static_cast<int>(k + 1));
+            EntryInFlight job = std::move(inFlight.front());
+            inFlight.pop_front();
+            const auto alive = [&] {
+                if (onBytes)
+                    onBytes(0, e.size);
+            };
+            alive();
+            const StageProblem wrong = waitAlive(job.result, alive);
+            held -= job.cost;
+            if (!wrong.empty())
+                return failure(wrong);
+            if (onBytes)
+                onBytes(e.size, e.size);
+        }
     }
     keepTheLastOfEachTarget(staged, paths);
 

@@ -81,7 +81,7 @@ bool streamsTo(const fs::path& archive, zip_uint64_t index, const PackedEntry& e
 
 bool inflatesTo(const unsigned char* raw, std::size_t rawSize, const PackedEntry& e) {
     std::unique_ptr<unsigned char[]> out(new unsigned char[e.size + 1]);
-    return inflateExactly(raw, rawSize, out.get(), static_cast<std::size_t>(e.size)) &&
+    return !inflateProblem(raw, rawSize, out.get(), static_cast<std::size_t>(e.size)) &&
            libdeflate_crc32(0, out.get(), static_cast<std::size_t>(e.size)) == e.crc;
 }
 

@@ -440,6 +440,7 @@ TEST_F(Restore, ArchivesOfInfoZipAnd7zRestore) {
         GTEST_SKIP() << "zip or 7z missing";
     const std::pair<const char*, const char*> tools[] = {
         {"Info-ZIP", "zip -qr Baks/20261213.ZIP Dbfs"},
+        {"Info-ZIP with zip64 records", "zip -qr -fz Baks/20261213.ZIP Dbfs"},
         {"7z", "7z a -tzip Baks/20261213.ZIP Dbfs"},
     };
     for (const auto& [tool, command] : tools) {
