@@ -795,7 +795,9 @@ ZipOutcome unzipFiles(const std::string& archive, const ZipItemCallback& onEntry
     std::error_code ec;
     if (!fs::is_regular_file(*host, ec))
         return failure("no archive " + archiveText);
-    ZipReader zip(*host, ZIP_RDONLY | ZIP_CHECKCONS);
+    // Not libzip's strict checks: they refuse the zip64 records Info-ZIP writes. The
+    // directory is checked against the end record on our side instead.
+    ZipReader zip(*host);
     if (!zip.z)
         return failure(archiveText + " is not a zip archive, or a damaged one");
     std::vector<StoredEntry> entries;
