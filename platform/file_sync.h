@@ -16,6 +16,9 @@ bool syncFile(const std::filesystem::path& file);
 /// Flushes the folder's entries (a rename within it) to the disk; false when it cannot.
 bool syncFolder(const std::filesystem::path& folder);
 
+/// Asks the system to start writing the file's data to the disk without waiting for it.
+void startWriteBack(int fd);
+
 /// Asks the system to forget the file's cached pages (after it was flushed), so that the
 /// next read of it comes from the medium itself; false when it cannot.
 bool dropCachedPages(const std::filesystem::path& file);

@@ -371,6 +371,9 @@ StageProblem stageStreamed(const fs::path& archive, const StoredEntry& e, int fd
 
 // Closes a staged file and gives it the entry's time and its target's permissions.
 StageProblem finishStaged(int fd, const StoredEntry& e, const fs::path& staged, const fs::path& target) {
+    // The disk starts writing now, while other entries inflate; the flush before the
+    // files go in then finds little left to wait for.
+    startWriteBack(fd);
     if (::close(fd) != 0)
         return "cannot write " + e.name + ": " + std::strerror(errno);
     setModificationTime(staged, e.modified);
