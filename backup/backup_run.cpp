@@ -2,6 +2,7 @@
 
 #include "backup/folder_list.h"
 #include "backup/media_file.h"
+#include "platform/file_sync.h"
 #include "platform/win_path.h"
 #include "platform/zip_archive.h"
 #include "support/messages.h"
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace dyx {
 
@@ -29,6 +31,17 @@ std::string twoDigits(int n) {
     char text[8];
     std::snprintf(text, sizeof text, "%02d", n);
     return text;
+}
+
+// The size header of a floppy set, read back from its disk.
+bool headerReadsBack(const std::filesystem::path& header, const char* text) {
+    dropCachedPages(header);
+    char back[16] = {};
+    std::FILE* f = std::fopen(header.c_str(), "rb");
+    const std::size_t n = f ? std::fread(back, 1, sizeof back, f) : 0;
+    if (f)
+        std::fclose(f);
+    return n == 10 && std::memcmp(back, text, 10) == 0;
 }
 
 std::string pieceName(int diskNo) {
@@ -167,7 +180,9 @@ void BACKJAZ(Meter& meter) {
     for (;;) {
         const std::size_t n = in.read(block, sizeof block);
         if (n == 0) {
-            if (in.error() == 0 && in.isOpen() && out.commit()) {
+            // The copy counts only once it reads back from the disk as the archive.
+            if (in.error() == 0 && in.isOpen() && out.flush() &&
+                readsBackAs(out.hostPath(), s.cZipFile, 0, copied) && out.commit()) {
                 in.close();
                 SYSREFRESH();
                 PLAYSOUND("Ok");
@@ -225,9 +240,15 @@ void FBACKUP(Meter& meter) {
     char sizeText[32];
     std::snprintf(sizeText, sizeof sizeText, "%10llu", static_cast<unsigned long long>(size));
     bool broken = !in.isOpen() || header.write(sizeText, 10) != 10;
-    broken = !header.close() || broken;
+    broken = !header.close() || broken || !headerReadsBack(header.hostPath(), sizeText);
     SYSREFRESH();
     MediaFile piece = MediaFile::create(pieceName(s.nDiskNo));
+    std::uint64_t pieceStart = 0;
+    // A piece counts once it is on its disk and reads back from it as that run of the
+    // archive.
+    const auto pieceDone = [&](std::uint64_t end) {
+        return piece.close() && readsBackAs(piece.hostPath(), s.cZipFile, pieceStart, end - pieceStart);
+    };
 
     char block[kBlock];
     std::uint64_t written = 0;
@@ -245,7 +266,7 @@ void FBACKUP(Meter& meter) {
             continue;
         // The disk is full: what did not fit is read again for the next one.
         in.seek(written);
-        if (!piece.close()) {
+        if (!pieceDone(written)) {
             broken = true;
             break;
         }
@@ -260,10 +281,14 @@ void FBACKUP(Meter& meter) {
             break;
         }
         piece = MediaFile::create(pieceName(s.nDiskNo));
+        pieceStart = written;
     }
     in.close();
     // A piece that does not reach the disk whole leaves a set that cannot be restored.
-    broken = !piece.close() || broken;
+    if (!broken && !cancelled)
+        broken = !pieceDone(written);
+    else
+        piece.close();
     if (broken) {
         SYSREFRESH();
         MSGSTOP(kIncomplete);

@@ -1,10 +1,14 @@
 #include "backup/media_file.h"
 
 #include "platform/drive_map.h"
+#include "platform/file_sync.h"
 #include "platform/temp_names.h"
 #include "platform/win_path.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <system_error>
 
@@ -17,6 +21,11 @@ namespace {
 std::map<char, std::uint64_t>& capacities() {
     static std::map<char, std::uint64_t> caps;
     return caps;
+}
+
+std::function<void(const fs::path&)>& readBackHook() {
+    static std::function<void(const fs::path&)> hook;
+    return hook;
 }
 
 std::uint64_t bytesOnDrive(char letter) {
@@ -88,6 +97,31 @@ bool removeMediaFile(const std::string& winPath) {
     const auto host = toHostPath(winPath);
     std::error_code ec;
     return host && fs::remove(*host, ec);
+}
+
+bool readsBackAs(const fs::path& copy, const std::string& sourceWinPath, std::uint64_t offset,
+                 std::uint64_t length) {
+    if (readBackHook())
+        readBackHook()(copy);
+    const auto source = toHostPath(sourceWinPath);
+    std::error_code ec;
+    if (!source || fs::file_size(copy, ec) != length || ec)
+        return false;
+    dropCachedPages(copy);
+    std::ifstream a(copy, std::ios::binary), b(*source, std::ios::binary);
+    b.seekg(static_cast<std::streamoff>(offset));
+    std::vector<char> x(1 << 16), y(1 << 16);
+    for (std::uint64_t left = length; left > 0;) {
+        const auto n = static_cast<std::streamsize>(std::min<std::uint64_t>(left, x.size()));
+        if (!a.read(x.data(), n) || !b.read(y.data(), n) || std::memcmp(x.data(), y.data(), static_cast<std::size_t>(n)) != 0)
+            return false;
+        left -= static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+void setReadBackHook(std::function<void(const fs::path&)> hook) {
+    readBackHook() = std::move(hook);
 }
 
 void removeWritingLeftovers(const std::string& winFolder) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -42,6 +43,8 @@ public:
     /// The system's error code of the last operation that failed, 0 when none did.
     int error() const { return error_; }
 
+    /// Flushes what was written to the medium, the file staying open; false when it cannot.
+    bool flush();
     /// Flushes what was written and closes; false when either failed.
     bool close();
     /// Closes and renames a file of createBeside() to its name; false (and the
@@ -49,6 +52,8 @@ public:
     bool commit();
     /// Closes and removes a file of createBeside().
     void discard();
+    /// Where the file is on this machine (for createBeside(): under its temporary name).
+    const std::filesystem::path& hostPath() const { return host_; }
 
 private:
     int fd_ = -1;
@@ -69,6 +74,16 @@ bool removeMediaFile(const std::string& winPath);
 /// Removes what killed runs left in a folder: the archives and copies they were still
 /// writing under their temporary names (never any other file).
 void removeWritingLeftovers(const std::string& winFolder);
+
+/// Reads a copy back from its medium, its cached pages dropped first so that the bytes
+/// come from the medium itself, and compares it with `length` bytes of the source from
+/// `offset`: true when it holds exactly those bytes.
+bool readsBackAs(const std::filesystem::path& copy, const std::string& sourceWinPath, std::uint64_t offset,
+                 std::uint64_t length);
+
+/// Installs a hook that sees every copy just before it is read back (none: nothing is
+/// called). For the tests, which damage a copy the way a failing medium would.
+void setReadBackHook(std::function<void(const std::filesystem::path& copy)> hook);
 
 /// Caps the bytes a drive holds, as a floppy or a small removable disk does: writes to
 /// its files stop short (error ENOSPC) once the files below the drive's folder add up

@@ -160,6 +160,14 @@ bool MediaFile::osClose() {
     return ok;
 }
 
+bool MediaFile::flush() {
+    if (fd_ < 0 || ::fsync(fd_) != 0) {
+        error_ = fd_ < 0 ? EBADF : errno;
+        return false;
+    }
+    return true;
+}
+
 bool MediaFile::close() {
     return osClose();
 }

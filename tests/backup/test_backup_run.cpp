@@ -1,6 +1,8 @@
 #include "backup/backup_run.h"
+#include "backup/history.h"
 #include "backup/media_file.h"
 #include "platform/drive_map.h"
+#include "platform/zip_archive.h"
 #include "tests/backup/backup_test_util.h"
 #include "tests/common/fake_clock.h"
 #include "tests/common/sandbox.h"
@@ -44,6 +46,8 @@ protected:
     void TearDown() override {
         setMediaCapacity('A', std::nullopt);
         setMediaCapacity('E', std::nullopt);
+        setArchiveWrittenHook({});
+        setReadBackHook({});
     }
     void put(const std::string& rel, const std::string& bytes) const { box.write(box.work() / rel, bytes); }
     fs::path today() const { return box.work() / kToday; }
@@ -310,4 +314,70 @@ TEST_F(BackupRun, FloppyDeclinedAtOnceWritesNothing) {
     RUNBACKUP(kFloppy, "A", 6, meter1, meter2, meter3, name1);
     EXPECT_EQ(floppies.boxes().size(), 1u);
     EXPECT_EQ(treeOf(box.drive('A')), (Tree{{"KEEP.TXT", "not touched"}}));
+}
+
+namespace {
+
+// Flips one bit of a file, as a bad sector or a stick pulled early would.
+void flipABit(const fs::path& file) {
+    std::string bytes = readFile(file);
+    bytes[bytes.size() / 2] ^= 0x10;
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+// Flips one bit of the first entry's stored data in an archive.
+void flipFirstEntryData(const fs::path& archive) {
+    std::string bytes = readFile(archive);
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at]) |
+                                        static_cast<unsigned char>(bytes[at + 1]) << 8);
+    };
+    bytes[30 + u16(26) + u16(28) + 5] ^= 0x10; // past a stored block's header
+    std::FILE* f = std::fopen(archive.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+} // namespace
+
+TEST_F(BackupRun, AnArchiveThatDoesNotReadBackFailsAndPruningKeepsEveryGoodCopy) {
+    MAKEZIPLIST("Dbfs", "*.*", true);
+    run(kLocal, "C");
+    const std::string morning = readFile(today());
+    Tree copies{{"20261213.ZIP", morning}};
+    for (const char* older : {"20261209.ZIP", "20261210.ZIP", "20261211.ZIP", "20261212.ZIP"})
+        copies[older] = readFile(box.write(box.work() / "Baks" / older, std::string("copy of ") + older));
+
+    put("Dbfs/FIRM.DBF", "changed in the afternoon");
+    setArchiveWrittenHook(flipFirstEntryData);
+    kit.clear();
+    run(kLocal, "C");
+    EXPECT_EQ(backupState().nBackupResult, kArchiveFailed);
+    EXPECT_EQ(waves(), (Strings{"SD_Error"}));
+    EXPECT_EQ(treeOf(box.work() / "Baks"), copies);
+    PRUNECOPIES("Baks", 5);
+    EXPECT_EQ(treeOf(box.work() / "Baks"), copies);
+}
+
+TEST_F(BackupRun, CopiesThatDoNotReadBackFromTheirMediumAreIncomplete) {
+    put("Dbfs/BIG.DBF", test::noise(30000));
+    MAKEZIPLIST("Dbfs", "*.*", true);
+    setReadBackHook(flipABit);
+
+    // The removable disk keeps last week's copy and gets no file of the new one.
+    box.write(box.drive('E') / "Quor/Backups/DYXWIN.zip", "last week's copy");
+    kit.answer(true);
+    run(kRemovable, "E");
+    EXPECT_EQ(kit.boxes().back().text, "Copia incompleta !\r\n\r\nNão use esta copia !");
+    EXPECT_EQ(treeOf(box.drive('E')), (Tree{{"Quor/Backups/DYXWIN.zip", "last week's copy"}}));
+
+    // A floppy piece that reads back wrong ends the set as incomplete too.
+    kit.clear();
+    setMediaCapacity('A', 20000);
+    kit.answer(true);
+    run(kFloppy, "A");
+    EXPECT_EQ(kit.boxes().back().text, "Copia incompleta !\r\n\r\nNão use esta copia !");
+    EXPECT_EQ(backupState().nBackupResult, kArchiveMade); // the dated copy itself is good
 }

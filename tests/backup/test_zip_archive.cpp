@@ -1,4 +1,6 @@
+#include "platform/deflate_jobs.h"
 #include "platform/drive_map.h"
+#include "platform/work_pool.h"
 #include "platform/zip_archive.h"
 #include "tests/backup/backup_test_util.h"
 #include "tests/common/sandbox.h"
@@ -7,7 +9,10 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace dyx;
@@ -348,5 +353,94 @@ TEST_F(ZipLayer, EverySingleByteFlipFailsCleanlyOrRestoresTrueData) {
         // A flip the checks cannot see (a date, a name) still gives only true contents.
         for (const auto& [name, bytes] : tree)
             EXPECT_TRUE(contents.count(bytes)) << "byte " << i << ": " << name;
+    }
+}
+
+namespace {
+
+// Text that compresses as tables do, the same for the same seed.
+std::string tableLike(std::size_t size, unsigned seed) {
+    static const char* const words[] = {"SILVA ", "SANTOS ", "LISBOA ", "PORTO ", "RUA DA PAZ ", "0000123,45 "};
+    std::string out;
+    out.reserve(size);
+    std::uint32_t x = seed;
+    while (out.size() < size) {
+        x = x * 1664525u + 1013904223u;
+        out += words[(x >> 16) % 6];
+    }
+    out.resize(size);
+    return out;
+}
+
+} // namespace
+
+TEST_F(ZipLayer, TheArchiveIsTheSameWhateverTheNumberOfThreads) {
+    // Small files, an empty one, and one large enough to be cut into joined blocks.
+    put("Dbfs/A.DBF", tableLike(300000, 1));
+    put("Dbfs/B.CDX", test::noise(200000, 2));
+    put("Dbfs/EMPTY.TXT", "");
+    put("Dbfs/BIG.DBF", tableLike(70u << 20, 3));
+    const ZipList list{"Dbfs\\A.DBF", "Dbfs\\B.CDX", "Dbfs\\EMPTY.TXT", "Dbfs\\BIG.DBF"};
+    fs::create_directories(work("Baks"));
+    std::set<std::string> archives;
+    for (unsigned threads : {1u, 2u, 8u}) {
+        setZipThreads(threads);
+        ASSERT_TRUE(pack("Baks\\T" + std::to_string(threads) + ".ZIP", list)) << threads;
+        archives.insert(readFile(work("Baks/T" + std::to_string(threads) + ".ZIP")));
+    }
+    setZipThreads(0);
+    EXPECT_EQ(archives.size(), 1u);
+    // What it holds is what was packed, as other readers see it.
+    ASSERT_TRUE(unpack("Baks\\T2.ZIP", "OUT"));
+    for (const char* name : {"A.DBF", "B.CDX", "EMPTY.TXT", "BIG.DBF"})
+        EXPECT_EQ(readFile(work(std::string("OUT/Dbfs/") + name)), readFile(work(std::string("Dbfs/") + name)))
+            << name;
+    if (test::haveTool("unzip")) {
+        EXPECT_EQ(test::runIn(box.work(), "unzip -tq Baks/T2.ZIP > /dev/null"), 0);
+    }
+}
+
+TEST_F(ZipLayer, AnArchiveThatDoesNotReadBackReplacesNothing) {
+    put("Baks/X.ZIP", "the morning's archive");
+    put("Dbfs/A.DBF", tableLike(100000, 4));
+    setArchiveWrittenHook([](const fs::path& temp) {
+        std::string bytes = readFile(temp);
+        bytes[bytes.size() / 3] ^= 0x01; // one bit of the first entry's data
+        std::FILE* f = std::fopen(temp.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    });
+    const ZipOutcome out = pack("Baks\\X.ZIP", {"Dbfs\\A.DBF"});
+    setArchiveWrittenHook({});
+    EXPECT_FALSE(out);
+    EXPECT_NE(out.message.find("does not read back"), std::string::npos) << out.message;
+    EXPECT_EQ(treeOf(work("Baks")), (std::map<std::string, std::string>{{"X.ZIP", "the morning's archive"}}));
+}
+
+TEST_F(ZipLayer, AFileLargerThanTheMemoryBoundPacksWithinIt) {
+    // A sparse table of a gigabyte: nothing on the disk, every byte read and deflated.
+    fs::create_directories(work("Dbfs"));
+    fs::create_directories(work("Baks"));
+    const std::uint64_t size = 1ull << 30;
+    fs::resize_file(box.write(work("Dbfs/HUGE.DBF"), "THE FIRST RECORD "), size);
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(zipFiles("Baks\\HUGE.ZIP", {"Dbfs\\HUGE.DBF"}, 6, {}, true, {}) ? 0 : 1);
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_LT(static_cast<std::uint64_t>(usage.ru_maxrss) * 1024, kZipMemoryBound + (64u << 20));
+    // Other readers find it whole.
+    if (test::haveTool("unzip")) {
+        EXPECT_EQ(test::runIn(box.work(), "unzip -tq Baks/HUGE.ZIP > /dev/null"), 0);
+    }
+    if (test::haveTool("7z")) {
+        EXPECT_EQ(test::runIn(box.work(), "7z t Baks/HUGE.ZIP > /dev/null"), 0);
+    }
+    if (test::haveTool("python3")) {
+        EXPECT_EQ(test::runIn(box.work(), "python3 -c \"import sys, zipfile; "
+                                          "sys.exit(zipfile.ZipFile('Baks/HUGE.ZIP').testzip() is not None)\""),
+                  0);
     }
 }
