@@ -105,8 +105,11 @@ void DOZIPFILES(const std::string& archive, const std::vector<ZipFileEntry>& fil
         label.setText(s.cZipName);
         SYSREFRESH();
     };
+    // Called as the bytes pass and, while the threads work, at least every 50 ms: the
+    // window stays alive throughout.
     const auto onBytes = [&](std::uint64_t done, std::uint64_t size) {
         fileMeter.set(safeDivide(static_cast<double>(done) * 100.0, static_cast<double>(size)));
+        SYSREFRESH();
     };
     const ZipOutcome outcome = zipFiles(archive, zipListOf(files), nLevel, onFile, s.lKeepPaths, onBytes);
     s.lastArchiveError = outcome.message;

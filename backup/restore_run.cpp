@@ -320,8 +320,11 @@ void DOUNZIPFILES(const std::string& label, Meter& fileMeter, Meter& totalMeter,
         nameLabel.setText(s.cUnzipName);
         SYSREFRESH();
     };
+    // Called as the bytes pass and, while the threads work, at least every 50 ms: the
+    // window stays alive throughout.
     const auto onBytes = [&](std::uint64_t done, std::uint64_t size) {
         fileMeter.set(safeDivide(static_cast<double>(done) * 100.0, static_cast<double>(size)));
+        SYSREFRESH();
     };
     const std::string target = s.lKeepPaths ? FULLDIR() : *data;
     removeRestoreLeftovers(target, journalFolder);

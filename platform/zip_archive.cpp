@@ -763,7 +763,11 @@ ZipOutcome zipFiles(const std::string& archive, const ZipList& files, int level,
     if (!syncFile(temp))
         return failure("cannot flush " + archiveText);
     // Read back from the disk before it counts: a damaged archive never replaces one.
-    if (const auto wrong = zipReadBack(temp, packed))
+    const auto alive = [&] {
+        if (onBytes && !toPack.empty())
+            onBytes(toPack.back().size, toPack.back().size);
+    };
+    if (const auto wrong = zipReadBack(temp, packed, alive))
         return failure(archiveText + " does not read back: " + *wrong);
     fs::rename(temp, *archiveHost, ec);
     if (ec)

@@ -87,7 +87,8 @@ bool inflatesTo(const unsigned char* raw, std::size_t rawSize, const PackedEntry
 
 } // namespace
 
-std::optional<std::string> zipReadBack(const fs::path& archive, const std::vector<PackedEntry>& expected) {
+std::optional<std::string> zipReadBack(const fs::path& archive, const std::vector<PackedEntry>& expected,
+                                       const std::function<void()>& alive) {
     dropCachedPages(archive);
     Archive zip(archive, ZIP_RDONLY | ZIP_CHECKCONS);
     if (!zip.z)
@@ -114,7 +115,7 @@ std::optional<std::string> zipReadBack(const fs::path& archive, const std::vecto
         auto [result, cost] = std::move(inFlight.front());
         inFlight.pop_front();
         held -= cost;
-        if (!result.get() && !wrong)
+        if (!waitAlive(result, alive) && !wrong)
             wrong = "an entry does not inflate to what was packed";
     };
     for (std::size_t i = 0; i < expected.size() && !wrong; ++i) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ struct PackedEntry {
 /// come from the medium): its directory must list exactly these entries, in this order,
 /// with these sizes and CRCs, and every entry must inflate to them. Nothing when it does;
 /// else what is wrong.
-std::optional<std::string> zipReadBack(const std::filesystem::path& archive, const std::vector<PackedEntry>& expected);
+/// `alive` is called at least every 50 ms while it works.
+std::optional<std::string> zipReadBack(const std::filesystem::path& archive, const std::vector<PackedEntry>& expected,
+                                       const std::function<void()>& alive = {});
 
 } // namespace dyx
