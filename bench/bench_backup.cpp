@@ -7,11 +7,14 @@
 // its wall time and peak memory (ru_maxrss of that child alone) are its own; the files
 // are read once before the first step, so that every step finds them in the page cache.
 // Steps, run in rounds (3 by default) and reported by their medians:
-//   backup -6     RUNBACKUP, kind 3 (local disk), level 6: Baks/YYYYMMDD.ZIP
+//   backup -6     RUNBACKUP, kind 3 (local disk), level 6: Baks/YYYYMMDD.ZIP, read-back
+//                 check included; on every core, on 1 and on 2 threads, and with the
+//                 real window kit pumping Qt's events (bench_backup_dialog, offscreen)
 //   zip -6 -r     Info-ZIP on the same folder: bench-zip.zip
+//   7z, pigz      for context: 7z a -tzip -mx1, and tar | pigz -6
 //   restore       RUNRESTORE of the dated copy over Dbfs (checks, flushes, journal and
 //                 renames included; the time of putting the files in place is also
-//                 given on its own)
+//                 given on its own), on every core, on 1 and on 2 threads
 //   unzip -o      Info-ZIP unzip of bench-zip.zip over Dbfs
 // Throughput is the data folder's bytes over the wall time. The runs' fixed pauses for
 // the user (half a second after the Ok sound and the like) are skipped by a test clock:
@@ -23,6 +26,7 @@
 #include "platform/clock.h"
 #include "platform/drive_map.h"
 #include "platform/replace_journal.h"
+#include "platform/work_pool.h"
 #include "platform/win_path.h"
 #include "tests/common/fake_clock.h"
 #include "tests/common/scripted_kit.h"
@@ -91,8 +95,9 @@ void enterProgramWorld(const fs::path& folder) {
     fs::current_path(folder);
 }
 
-int ourBackup(const fs::path& folder) {
+int ourBackup(const fs::path& folder, unsigned threads) {
     enterProgramWorld(folder);
+    setZipThreads(threads);
     test::FakeClock pausesSkipped;
     test::ScriptedKit kit;
     openBackupState("Baks", "DyxWin");
@@ -103,8 +108,9 @@ int ourBackup(const fs::path& folder) {
     return LASTBACKUPRESULT() == 1 ? 0 : 1;
 }
 
-int ourRestore(const fs::path& folder) {
+int ourRestore(const fs::path& folder, unsigned threads) {
     enterProgramWorld(folder);
+    setZipThreads(threads);
     // The commit (flushing the restored files, the journal, the renames) is timed on its
     // own, from its first step to the removal of its journal.
     using Time = std::chrono::steady_clock;
@@ -184,12 +190,24 @@ int main(int argc, char** argv) {
                 return e.path();
         return fs::path();
     };
+    const auto file = [&](const char* name) { return [&folder, name] { return folder / name; }; };
     const std::vector<Step> steps = {
-        {"backup -6", [&] { return ourBackup(folder); }, ours},
+        {"backup -6, every core", [&] { return ourBackup(folder, 0); }, ours},
+        {"backup -6, 1 thread", [&] { return ourBackup(folder, 1); }, ours},
+        {"backup -6, 2 threads", [&] { return ourBackup(folder, 2); }, ours},
+        {"backup -6, Qt window kit", [&] { return shell(folder, std::string(DYX_BENCH_DIALOG) + " . > /dev/null"); },
+         ours},
         {"zip -6 -r",
          [&] { return shell(folder, "sh -c 'rm -f bench-zip.zip && zip -q -6 -r bench-zip.zip Dbfs'"); },
-         [&] { return folder / "bench-zip.zip"; }},
-        {"restore", [&] { return ourRestore(folder); }, {}},
+         file("bench-zip.zip")},
+        {"7z a -tzip -mx1",
+         [&] { return shell(folder, "sh -c 'rm -f bench-7z.zip && 7z a -tzip -mx1 bench-7z.zip Dbfs > /dev/null'"); },
+         file("bench-7z.zip")},
+        {"tar | pigz -6", [&] { return shell(folder, "sh -c 'tar cf - Dbfs | pigz -6 > bench.tar.gz'"); },
+         file("bench.tar.gz")},
+        {"restore, every core", [&] { return ourRestore(folder, 0); }, {}},
+        {"restore, 1 thread", [&] { return ourRestore(folder, 1); }, {}},
+        {"restore, 2 threads", [&] { return ourRestore(folder, 2); }, {}},
         {"unzip -o", [&] { return shell(folder, "unzip -q -o bench-zip.zip"); }, {}},
     };
 
@@ -201,14 +219,16 @@ int main(int argc, char** argv) {
     for (int round = 0; round < repeats; ++round)
         for (std::size_t i = 0; i < steps.size(); ++i) {
             runs[i].push_back(measure(steps[i].run));
-            if (std::string(steps[i].name) == "restore") {
+            if (std::string(steps[i].name) == "restore, every core") {
                 double seconds = 0;
                 std::ifstream(folder / "bench-commit.txt") >> seconds;
                 commits.push_back(seconds);
             }
         }
 
-    std::printf("| step | wall s | MB/s | peak RSS MB | archive MB |\n|---|---:|---:|---:|---:|\n");
+    // Each backup against zip, each restore against unzip.
+    const double zipSeconds = median(runs[4]).seconds, unzipSeconds = median(runs.back()).seconds;
+    std::printf("| step | wall s | × zip / unzip | MB/s | peak RSS MB | archive MB |\n|---|---:|---:|---:|---:|---:|\n");
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const Sample m = median(runs[i]);
         std::string archive = "";
@@ -217,8 +237,10 @@ int main(int argc, char** argv) {
             std::snprintf(text, sizeof text, "%.2f", fs::file_size(steps[i].archive()) / 1e6);
             archive = text;
         }
-        std::printf("| %s%s | %.2f | %.1f | %.1f | %s |\n", steps[i].name, m.ok ? "" : " (FAILED)", m.seconds,
-                    mb / m.seconds, m.peakMb, archive.c_str());
+        const bool restoring = std::string(steps[i].name).find("restore") == 0 || i + 1 == steps.size();
+        std::printf("| %s%s | %.2f | %.2f | %.1f | %.1f | %s |\n", steps[i].name, m.ok ? "" : " (FAILED)",
+                    m.seconds, m.seconds / (restoring ? unzipSeconds : zipSeconds), mb / m.seconds, m.peakMb,
+                    archive.c_str());
     }
     std::sort(commits.begin(), commits.end());
     if (!commits.empty())
