@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <libdeflate.h>
+#include <malloc.h>
+#include <mutex>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -156,6 +158,14 @@ const char* inflateProblem(const unsigned char* in, std::size_t inSize, unsigned
     default:
         return ": damaged data";
     }
+}
+
+void keepPieceBuffersInTheHeap() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, static_cast<int>(kWholeFileLimit * 2 + (1 << 20)));
+        mallopt(M_TRIM_THRESHOLD, static_cast<int>(kZipMemoryBound));
+    });
 }
 
 std::vector<DeflateJob> planDeflate(std::uint64_t size) {

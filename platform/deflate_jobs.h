@@ -43,6 +43,11 @@ struct DeflatedPiece {
     std::string message;
 };
 
+/// Lets the pieces' buffers (up to a few tens of megabytes each) come from the heap and
+/// be used again, instead of fresh pages that the system must map and zero for every
+/// piece; what the heap keeps stays under the memory bound. Once per process.
+void keepPieceBuffersInTheHeap();
+
 /// The pieces of a file of this size, in order.
 std::vector<DeflateJob> planDeflate(std::uint64_t size);
 
