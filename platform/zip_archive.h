@@ -52,9 +52,12 @@ std::string zipArchivePath(std::string_view archive);
 /// contained in it). A file that exists but cannot be read fails the run: a backup that
 /// silently lacks a table is worse than one that says it failed.
 ///
-/// The archive is written under a temporary name in its folder and put in place only
-/// when it is complete and flushed to disk, so a failure leaves an older archive of the
-/// same name as it was. Fails, writing nothing, when the list holds no path at all or
+/// The files are deflated on every core (see deflate_jobs.h) and written in list order,
+/// so the archive is the same whatever the number of threads; the pieces in flight hold
+/// at most kZipMemoryBound. The archive is written under a temporary name in its folder,
+/// flushed, read back from the disk (every entry inflated to the size and CRC taken while
+/// its file was read) and only then put in place, so a failure leaves an older archive of
+/// the same name as it was. Fails, writing nothing, when the list holds no path at all or
 /// the archive cannot be created.
 ZipOutcome zipFiles(const std::string& archive, const ZipList& files, int level,
                     const ZipItemCallback& onFile, bool keepPaths, const ZipBytesCallback& onBytes);
