@@ -7,12 +7,16 @@
 //                                       files in place
 //   restore_child start                 what the next start does first: settles an
 //                                       interrupted restore
+//   restore_child pack ARCHIVE FILE...  packs the files (Windows paths) into the archive,
+//                                       in a process of its own, so that its peak memory
+//                                       is its own
 //
 // Every box it would show goes to standard output as one line: "BOX <text>", line breaks
 // as "|". The drives come from DYX_DRIVES; the current folder is the working folder.
 #include "backup/backup_state.h"
 #include "backup/restore_run.h"
 #include "platform/replace_journal.h"
+#include "platform/zip_archive.h"
 #include "support/kit.h"
 #include "tests/common/fake_clock.h"
 #include "tests/common/headless_kit.h"
@@ -58,6 +62,10 @@ int main(int argc, char** argv) {
     test::FakeClock clock; // the pauses for the user cost nothing here
     if (mode == "start")
         return settleInterruptedRestore(true) ? 0 : 1;
+    if (mode == "pack" && argc > 3) {
+        ZipList files(argv + 3, argv + argc);
+        return zipFiles(argv[2], files, 6, {}, true, {}) ? 0 : 1;
+    }
     if (mode != "restore")
         return 2;
     if (argc > 3) {

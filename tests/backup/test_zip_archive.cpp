@@ -423,14 +423,22 @@ TEST_F(ZipLayer, AFileLargerThanTheMemoryBoundPacksWithinIt) {
     fs::create_directories(work("Baks"));
     const std::uint64_t size = 1ull << 30;
     fs::resize_file(box.write(work("Dbfs/HUGE.DBF"), "THE FIRST RECORD "), size);
+    // Packed by a process of its own, started afresh, so that its peak memory is its own.
     const pid_t child = fork();
-    if (child == 0)
-        _exit(zipFiles("Baks\\HUGE.ZIP", {"Dbfs\\HUGE.DBF"}, 6, {}, true, {}) ? 0 : 1);
+    if (child == 0) {
+        setenv("DYX_DRIVES", ("C=" + box.drive('C').string()).c_str(), 1);
+        execl(DYX_RESTORE_CHILD, DYX_RESTORE_CHILD, "pack", "Baks\\HUGE.ZIP", "Dbfs\\HUGE.DBF",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+#if !defined(__SANITIZE_ADDRESS__)
+    // (AddressSanitizer keeps freed memory aside, and its own shadow: no measure there.)
     EXPECT_LT(static_cast<std::uint64_t>(usage.ru_maxrss) * 1024, kZipMemoryBound + (64u << 20));
+#endif
     // Other readers find it whole.
     if (test::haveTool("unzip")) {
         EXPECT_EQ(test::runIn(box.work(), "unzip -tq Baks/HUGE.ZIP > /dev/null"), 0);
