@@ -2,6 +2,7 @@
 
 #include "tables/byte_order.h"
 #include "tables/dbf_file.h"
+#include "tables/engine_settings.h"
 #include "tables/table_error.h"
 
 #include <algorithm>
@@ -191,13 +192,11 @@ CdxFile::Scope::Scope(CdxFile& file, bool write) : file_(file) {
                          "escrever índice"));
     if (!file_.exclusive_) {
         const LockKind kind = write ? LockKind::Exclusive : LockKind::Shared;
-        if (!file_.file_.lockWithin(kIndexLock, 1, kind, std::chrono::seconds(10))) {
-            ErrorRecord rec =
-                engineError(gencode::kLock, subcode::kLockTimeout, "Índice bloqueado por outro processo",
-                            file_.name(), "bloquear índice");
-            rec.canRetry = true;
-            fail(rec);
-        }
+        ErrorRecord rec = engineError(gencode::kLock, subcode::kLockTimeout,
+                                      "Índice bloqueado por outro processo", file_.name(), "bloquear índice");
+        rec.canRetry = true;
+        lockOrAsk([&] { return file_.file_.lockWithin(kIndexLock, 1, kind, engineSettings().lockWait); },
+                  rec);
     }
     file_.scopeDepth_ = 1;
     file_.writeScope_ = write;

@@ -2,6 +2,7 @@
 
 #include "tables/byte_order.h"
 #include "tables/dbf_file.h"
+#include "tables/engine_settings.h"
 #include "tables/table_error.h"
 
 #include <chrono>
@@ -113,11 +114,13 @@ std::uint32_t FptFile::write(std::string_view data, std::uint32_t type) {
         fail(engineError(gencode::kWrite, subcode::kReadOnly, "Memo só para leitura", name(), op));
     if (data.size() > 0xFFFFFFFFull - 8)
         fail(engineError(gencode::kWrite, subcode::kDataWidth, "Memo demasiado longo", name(), op));
-    if (!exclusive_ && !file_.lockWithin(kMemoLock, 1, LockKind::Exclusive, std::chrono::seconds(10))) {
+    if (!exclusive_) {
         ErrorRecord rec = engineError(gencode::kLock, subcode::kLockTimeout,
                                       "Memo bloqueado por outro processo", name(), op);
         rec.canRetry = true;
-        fail(rec);
+        lockOrAsk(
+            [&] { return file_.lockWithin(kMemoLock, 1, LockKind::Exclusive, engineSettings().lockWait); },
+            rec);
     }
     struct Release {
         FptFile* self;

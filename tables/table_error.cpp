@@ -22,6 +22,12 @@ void fail(const ErrorRecord& rec) {
     throw RuntimeError(rec);
 }
 
+void lockOrAsk(const std::function<bool()>& tryLock, const ErrorRecord& rec) {
+    while (!tryLock())
+        if (raiseError(rec) != ErrorOutcome::Retry)
+            throw RuntimeError(rec);
+}
+
 void damaged(const std::string& fileName, const std::string& operation, const std::string& detail) {
     fail(engineError(gencode::kCorruption, subcode::kCorrupt, "Ficheiro danificado (" + detail + ")",
                      fileName, operation));

@@ -2,6 +2,7 @@
 
 #include "support/runtime_error.h"
 
+#include <functional>
 #include <string>
 
 namespace dyx::tables {
@@ -39,6 +40,11 @@ ErrorRecord engineError(int genCode, int subCode, std::string description, std::
 /// it should not have let go on) still ends the operation: nothing after this point may
 /// use the file as if it were sound.
 [[noreturn]] void fail(const ErrorRecord& rec);
+
+/// Takes a lock that another process may hold: `tryLock` waits for it a while; when it
+/// gives up, the error goes to the handler, and the lock is tried again for as long as
+/// the handler answers retry. Any other answer fails the operation.
+void lockOrAsk(const std::function<bool()>& tryLock, const ErrorRecord& rec);
 
 /// A file whose bytes do not make sense: "Ficheiro danificado (detail)".
 [[noreturn]] void damaged(const std::string& fileName, const std::string& operation,
