@@ -28,6 +28,25 @@ void closeOrFail(int fd) {
         fail();
 }
 
+// Closes a descriptor however its work ends; closeNow() reports a close that fails.
+class Descriptor {
+public:
+    Descriptor(const fs::path& path, int flags) : fd_(openOrFail(path, flags)) {}
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int get() const { return fd_; }
+    void closeNow() {
+        const int fd = fd_;
+        fd_ = -1;
+        closeOrFail(fd);
+    }
+
+private:
+    int fd_;
+};
+
 bool nameTaken(const fs::path& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
@@ -36,11 +55,11 @@ bool nameTaken(const fs::path& path) {
 } // namespace
 
 std::string readFile(const fs::path& path) {
-    const int fd = openOrFail(path, O_RDONLY);
+    Descriptor fd(path, O_RDONLY);
     std::string bytes;
     char block[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, block, sizeof block);
+        const ssize_t n = ::read(fd.get(), block, sizeof block);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -49,24 +68,24 @@ std::string readFile(const fs::path& path) {
             break;
         bytes.append(block, static_cast<size_t>(n));
     }
-    closeOrFail(fd);
+    fd.closeNow();
     return bytes;
 }
 
 void writeFileToDisk(const fs::path& path, const std::string& bytes) {
-    const int fd = openOrFail(path, O_WRONLY | O_CREAT | O_TRUNC);
+    Descriptor fd(path, O_WRONLY | O_CREAT | O_TRUNC);
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             fail();
         done += static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0)
+    if (::fsync(fd.get()) != 0)
         fail();
-    closeOrFail(fd);
+    fd.closeNow();
 }
 
 void removeQuietly(const fs::path& path) {

@@ -23,7 +23,17 @@ bool ensureFilesSetting(std::string_view windowsPath) {
     writeFileToDisk(newFile, withFilesSetting(splitLines(readFile(*target))));
     removeQuietly(oldFile);
     renameWithoutReplacing(*target, oldFile);
-    renameWithoutReplacing(newFile, *target);
+    try {
+        renameWithoutReplacing(newFile, *target);
+    } catch (const FileFailure&) {
+        // Never leave the machine without its start-up file: the previous version goes
+        // back under its own name, and the failure is reported as it was.
+        try {
+            renameWithoutReplacing(oldFile, *target);
+        } catch (const FileFailure&) {
+        }
+        throw;
+    }
     return true;
 }
 

@@ -13,7 +13,7 @@ run_packages=(
 test_packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-dbf python3-dbfread
-    zip unzip p7zip-full pigz
+    zip unzip p7zip-full pigz strace
 )
 
 want=("${run_packages[@]}")

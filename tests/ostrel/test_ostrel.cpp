@@ -41,21 +41,27 @@ std::vector<std::string> childEnvironment(const std::string& drives) {
     return env;
 }
 
-Outcome runOstrel(const std::string& drives, const fs::path& outputFile) {
+// Runs ostrel, under `wrapper` when one is given (a program and its arguments before ostrel's).
+Outcome runOstrel(const std::string& drives, const fs::path& outputFile,
+                  std::vector<std::string> wrapper = {}) {
     std::vector<std::string> env = childEnvironment(drives);
     std::vector<char*> envp;
     for (std::string& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    char program[] = OSTREL_BIN;
-    char* argv[] = {program, nullptr};
+    wrapper.push_back(OSTREL_BIN);
+    std::vector<char*> argv;
+    for (std::string& a : wrapper)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    char* program = argv[0];
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, envp.data());
+    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(spawned, 0) << std::strerror(spawned);
     Outcome outcome;
@@ -81,6 +87,9 @@ protected:
 
     Outcome run() { return run("C=" + c.string()); }
     Outcome run(const std::string& drives) { return runOstrel(drives, box.base() / "ostrel.out"); }
+    Outcome runUnder(std::vector<std::string> wrapper) {
+        return runOstrel("C=" + c.string(), box.base() / "ostrel.out", std::move(wrapper));
+    }
     void write(const fs::path& path, const std::string& bytes) { box.write(path, bytes); }
 };
 
@@ -269,6 +278,22 @@ TEST_F(OstrelTest, ConfigOldThatCannotBeDeletedStopsTheRun) {
     EXPECT_EQ(readFile(sys32 / "Config.old" / "kept.txt"), "k");
     // No later target is worked on.
     EXPECT_EQ(namesIn(c), (std::set<std::string>{"Config.sys", "DYX", "Windows"}));
+    EXPECT_EQ(readFile(c / "Config.sys"), "FILES=40\r\n");
+}
+
+TEST_F(OstrelTest, ASecondRenameThatFailsPutsThePreviousFileBack) {
+    if (!fs::exists("/usr/bin/strace"))
+        GTEST_SKIP() << "strace missing";
+    write(sys32 / "Config.nt", "FILES=40\r\n");
+    write(c / "Config.sys", "FILES=40\r\n");
+
+    // The system refuses the second rename (Config.new to Config.nt) with an I/O error.
+    const Outcome outcome =
+        runUnder({"/usr/bin/strace", "-f", "-o", "/dev/null", "-e", "inject=renameat2:error=EIO:when=2"});
+
+    EXPECT_EQ(outcome.status, 1) << outcome.output;
+    EXPECT_EQ(readFile(sys32 / "Config.nt"), "FILES=40\r\n");
+    EXPECT_EQ(namesIn(sys32), (std::set<std::string>{"Config.new", "Config.nt"}));
     EXPECT_EQ(readFile(c / "Config.sys"), "FILES=40\r\n");
 }
 
