@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
 #include <set>
@@ -282,8 +283,9 @@ TEST_F(OstrelTest, ConfigOldThatCannotBeDeletedStopsTheRun) {
 }
 
 TEST_F(OstrelTest, ASecondRenameThatFailsPutsThePreviousFileBack) {
-    if (!fs::exists("/usr/bin/strace"))
-        GTEST_SKIP() << "strace missing";
+    // strace fails the rename from outside; where it cannot trace (no ptrace), skip.
+    if (!fs::exists("/usr/bin/strace") || std::system("/usr/bin/strace -o /dev/null true > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace cannot run here";
     write(sys32 / "Config.nt", "FILES=40\r\n");
     write(c / "Config.sys", "FILES=40\r\n");
 
