@@ -6,13 +6,13 @@
 #include "export/wizard/quadros_pessoal.h"
 #include "support/run_clock.h"
 #include "tables/rdd.h"
+#include "ui/application.h"
 #include "ui/display.h"
 #include "ui/f1_help.h"
 #include "ui/qt_kit.h"
 
 #include <QApplication>
 #include <QIcon>
-
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -24,14 +24,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "DyxWin: %s\n", why.c_str());
         return 2;
     }
-    QApplication app(argc, argv);
+    dyx::ui::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("DyxWin"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/DyxWin.png")));
     dyx::ui::QtKit kit;
     dyx::installKit(&kit);
     dyx::ui::installF1Help(dyx::helpForF1);
     dyx::entryJobs().STARTNETCONTROL = [] { dyx::STARTNETCONTROL(); };
-    dyx::entryJobs().SEGURANCAS = [](const std::string& backups, const std::string& data, const std::string& mask,
+    dyx::entryJobs().SEGURANCAS = [](const std::string& backups, const std::string& data,
+                                     const std::string& mask,
                                      bool subfolders) { dyx::SEGURANCAS(backups, data, mask, subfolders); };
     dyx::entryJobs().QUADROSPESSOAL2004 = [] { dyx::QUADROSPESSOAL2004(); };
     std::vector<std::string> args(argv + 1, argv + argc);

@@ -1,5 +1,9 @@
 // The error dialog on the screen: where its controls stand, what it shows, and which
 // button it reports.
+#include "errors/error_sys.h"
+#include "support/runtime_error.h"
+#include "tests/common/sandbox.h"
+#include "tests/common/scripted_kit.h"
 #include "ui/error_dialog.h"
 #include "ui/qt_kit.h"
 
@@ -9,9 +13,11 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 using namespace dyx;
 
@@ -128,3 +134,38 @@ TEST(ErrorDialogGui, TheKitListsTheCaptionsOfVisibleWindowsOnce) {
 }
 
 } // namespace
+
+TEST(ErrorDialogGui, AnErrorInAButtonIsReportedAndTheProgramGoesOnAfterDefeito) {
+    test::Sandbox box; // the report goes to its folder's Error.log
+    test::ScriptedKit kit;
+    setErrorHandler(ERRORDIALOG);
+    QPushButton writes(QStringLiteral("Gravar")), fails(QStringLiteral("Falhar"));
+    int after = 0;
+    QObject::connect(&writes, &QPushButton::clicked, [] {
+        ErrorRecord rec;
+        rec.genCode = gencode::kWrite;
+        rec.subsystem = "DBFCDX";
+        rec.description = "Erro de escrita";
+        rec.canDefault = true;
+        raiseError(rec); // "&Defeito": the operation gives up
+        throw RuntimeError(rec);
+    });
+    QObject::connect(&fails, &QPushButton::clicked, [] { throw std::logic_error("estado impossível"); });
+    writes.show();
+    fails.show();
+
+    kit.answerErrorDialog(1); // &Defeito, beside &Sair
+    QTest::mouseClick(&writes, Qt::LeftButton);
+    kit.answerErrorDialog(1);
+    QTest::mouseClick(&fails, Qt::LeftButton);
+    // Still running: the next click is handled as any other.
+    QObject::connect(&writes, &QPushButton::pressed, [&] { ++after; });
+    kit.answerErrorDialog(1);
+    QTest::mouseClick(&writes, Qt::LeftButton);
+    EXPECT_EQ(after, 1);
+
+    const auto reports = kit.eventsOf("errordialog");
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_NE(reports[1].errorDialog.message.find("estado impossível"), std::string::npos);
+    setErrorHandler(nullptr);
+}
