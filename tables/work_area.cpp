@@ -42,11 +42,6 @@ bool startsWith(const std::string& key, const std::string& prefix) {
 
 } // namespace
 
-EngineSettings& engineSettings() {
-    static EngineSettings settings;
-    return settings;
-}
-
 // ---------------------------------------------------------------------------------------
 // The record as expressions see it
 
