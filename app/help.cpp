@@ -20,32 +20,57 @@ const TApp& app() {
     return shared().oApp ? *shared().oApp : none;
 }
 
-bool noHelpAtAll() { return helpFile.empty() && app().cFullHlp.empty(); }
+bool noHelpAtAll() {
+    return helpFile.empty() && app().cFullHlp.empty();
+}
 
 // Before Windows 2000 the viewer was started directly with its switches.
-void startOldViewer(const std::vector<std::string>& args) { WINEXEC("WinHlp32.exe", args); }
+void startOldViewer(const std::vector<std::string>& args) {
+    WINEXEC("WinHlp32.exe", args);
+}
 
 } // namespace
 
-void SETHELPFILE(const std::string& file) { helpFile = file; }
-std::string GETHELPFILE() { return helpFile; }
-void HELPSETTOPIC(const std::string& topic) { helpTopic = topic; }
-std::string GETHELPTOPIC() { return helpTopic; }
+void SETHELPFILE(const std::string& file) {
+    helpFile = file;
+}
+std::string GETHELPFILE() {
+    return helpFile;
+}
+void HELPSETTOPIC(const std::string& topic) {
+    helpTopic = topic;
+}
+std::string GETHELPTOPIC() {
+    return helpTopic;
+}
 
-HelpViewerCall helpViewerCall(const std::string& file, int command, const std::variant<int, std::string>& data) {
+HelpViewerCall helpViewerCall(const std::string& file, int command,
+                              const std::variant<int, std::string>& data) {
     const char* viewer = std::getenv("DYX_HELP_VIEWER");
     HelpViewerCall call{viewer && *viewer ? viewer : "xdg-open", {file}};
     if (call.program == "xdg-open")
         return call; // a document opener knows no topics
-    const std::string text = std::holds_alternative<int>(data) ? std::to_string(std::get<int>(data))
-                                                               : std::get<std::string>(data);
+    const std::string text =
+        std::holds_alternative<int>(data) ? std::to_string(std::get<int>(data)) : std::get<std::string>(data);
     switch (command) {
-    case 1: call.args.insert(call.args.end(), {"--context", text}); break;
-    case 257: call.args.insert(call.args.end(), {"--keyword", text}); break;
-    case 261: call.args.insert(call.args.end(), {"--search", text}); break;
-    case 8: call.args.insert(call.args.end(), {"--popup", text}); break;
-    case 11: call.args.push_back("--index"); break;
-    default: call.args.push_back("--contents"); break;
+    case 1:
+        call.args.insert(call.args.end(), {"--context", text});
+        break;
+    case 257:
+        call.args.insert(call.args.end(), {"--keyword", text});
+        break;
+    case 261:
+        call.args.insert(call.args.end(), {"--search", text});
+        break;
+    case 8:
+        call.args.insert(call.args.end(), {"--popup", text});
+        break;
+    case 11:
+        call.args.push_back("--index");
+        break;
+    default:
+        call.args.push_back("--contents");
+        break;
     }
     return call;
 }

@@ -34,6 +34,7 @@ struct HelpViewerCall {
     std::string program;
     std::vector<std::string> args;
 };
-HelpViewerCall helpViewerCall(const std::string& file, int command, const std::variant<int, std::string>& data);
+HelpViewerCall helpViewerCall(const std::string& file, int command,
+                              const std::variant<int, std::string>& data);
 
 } // namespace dyx

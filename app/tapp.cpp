@@ -12,13 +12,12 @@
 #include "support/shared_settings.h"
 #include "support/sounds.h"
 
-#include <sys/utsname.h>
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/utsname.h>
 
 namespace fs = std::filesystem;
 
@@ -27,7 +26,8 @@ namespace dyx {
 namespace {
 
 std::string upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return s;
 }
 
@@ -38,9 +38,13 @@ std::string rtrim(std::string s) {
 }
 
 // A profile read gives nothing when the file cannot be read: the member keeps its default.
-std::string textOf(const Value& v, const std::string& fallback = "") { return v.isText() ? v.text() : fallback; }
+std::string textOf(const Value& v, const std::string& fallback = "") {
+    return v.isText() ? v.text() : fallback;
+}
 
-bool contains(const std::string& text, const char* what) { return text.find(what) != std::string::npos; }
+bool contains(const std::string& text, const char* what) {
+    return text.find(what) != std::string::npos;
+}
 
 bool fileExists(const std::string& winPath) {
     const auto host = toHostPath(winPath);
@@ -173,9 +177,10 @@ void TApp::prepareLocalTemp() {
             if (!folderExists(f))
                 makeFolder(f);
         if (folderExists(folder)) {
-            const std::string text = "\r\nEsta pasta contem ficheiros temporários criados pelo programa " + cAppName +
-                                     "." + "\r\n\r\n" +
-                                     "Os ficheiros podem ser apagados manualmente mas não apague a pasta." + "\r\n\r\n";
+            const std::string text = "\r\nEsta pasta contem ficheiros temporários criados pelo programa " +
+                                     cAppName + "." + "\r\n\r\n" +
+                                     "Os ficheiros podem ser apagados manualmente mas não apague a pasta." +
+                                     "\r\n\r\n";
             if (const auto host = toHostPath(notes)) {
                 std::ofstream out(*host, std::ios::binary);
                 out << utf8ToCp1252(text);
@@ -203,7 +208,8 @@ void TApp::StartIniFiles(const std::string& userFolderDefault) {
 
     const std::string section = "Sistema e Interface";
     auto flag = [&](const char* key, double def) { return NINI_READ(section, key, def); };
-    cDirUser = textOf(INI_READ(section, "Pasta de ficheiros.....(User)", userFolderDefault), userFolderDefault);
+    cDirUser =
+        textOf(INI_READ(section, "Pasta de ficheiros.....(User)", userFolderDefault), userFolderDefault);
     cDirVer6 = textOf(INI_READ(section, "Pasta dos ficheiros antigos..", ""));
     lFullScr = flag("Janela principal maximizada..", 0) == 1;
     lFastExit = flag("Confirmar saida do programa..", 0) == 0;
@@ -233,8 +239,8 @@ void TApp::StartPublicVars() {
 
 void TApp::SetBackground(std::optional<int> choiceArg) {
     const long long choice = choiceArg ? *choiceArg : nCorFundo;
-    static constexpr Colour kEntries[] = {0, 9537120, 10521696, 9211000, 11179650, 11509372, 8418899, 8345392,
-                                          10053171, 0};
+    static constexpr Colour kEntries[] = {0,        9537120, 10521696, 9211000,  11179650,
+                                          11509372, 8418899, 8345392,  10053171, 0};
     Brush brush;
     std::string logo = "Logo1";
     if (choice >= 1 && choice <= 10) {

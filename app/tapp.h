@@ -16,9 +16,9 @@ struct SystemInfo {
     int platformId = 2; ///< 2: the NT family
     int major = 0, minor = 0, build = 0;
     std::string servicePack;
-    std::string osName;   ///< "Debian GNU/Linux 12 (bookworm)"
-    bool isXP = false;    ///< the XP look is a Windows XP matter only
-    double colours = 0;   ///< 2 ^ (planes x bits per pixel) of the display
+    std::string osName; ///< "Debian GNU/Linux 12 (bookworm)"
+    bool isXP = false;  ///< the XP look is a Windows XP matter only
+    double colours = 0; ///< 2 ^ (planes x bits per pixel) of the display
     bool versionRead = true;
 
     static SystemInfo read();
@@ -38,9 +38,9 @@ class TApp {
 public:
     /// Builds the object and puts the process into its working state (see the members).
     static TApp New(const std::string& appName, const std::string& version, const std::string& description,
-                    const std::string& exeName, const std::string& tableKind, const std::vector<std::string>& args,
-                    Colour defaultBackground = 0, const std::string& userFolder = "User",
-                    const std::string& backupsFolder = "Backups");
+                    const std::string& exeName, const std::string& tableKind,
+                    const std::vector<std::string>& args, Colour defaultBackground = 0,
+                    const std::string& userFolder = "User", const std::string& backupsFolder = "Backups");
 
     /// Shows the about box; true once it has been closed.
     bool Acerca();
@@ -75,8 +75,8 @@ public:
     bool lTitle = false;
     Colour nDefFundo = 0;
     long long nCorFundo = 0;
-    std::vector<Colour> aColores = {9799003, 9537120, 10521696, 9211000, 11179650,
-                                    11509372, 8418899, 8345392, 10053171};
+    std::vector<Colour> aColores = {9799003,  9537120, 10521696, 9211000, 11179650,
+                                    11509372, 8418899, 8345392,  10053171};
     std::optional<Brush> oBrush;
     const void* oBmp = nullptr; ///< the logo control of a main window; this program has none
     std::string cBmpLogo = "Logo1";

@@ -113,7 +113,8 @@ bool readsBackAs(const fs::path& copy, const std::string& sourceWinPath, std::ui
     std::vector<char> x(1 << 16), y(1 << 16);
     for (std::uint64_t left = length; left > 0;) {
         const auto n = static_cast<std::streamsize>(std::min<std::uint64_t>(left, x.size()));
-        if (!a.read(x.data(), n) || !b.read(y.data(), n) || std::memcmp(x.data(), y.data(), static_cast<std::size_t>(n)) != 0)
+        if (!a.read(x.data(), n) || !b.read(y.data(), n) ||
+            std::memcmp(x.data(), y.data(), static_cast<std::size_t>(n)) != 0)
             return false;
         left -= static_cast<std::uint64_t>(n);
     }

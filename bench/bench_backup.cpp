@@ -26,8 +26,8 @@
 #include "platform/clock.h"
 #include "platform/drive_map.h"
 #include "platform/replace_journal.h"
-#include "platform/work_pool.h"
 #include "platform/win_path.h"
+#include "platform/work_pool.h"
 #include "tests/common/fake_clock.h"
 #include "tests/common/scripted_kit.h"
 
@@ -195,13 +195,16 @@ int main(int argc, char** argv) {
         {"backup -6, every core", [&] { return ourBackup(folder, 0); }, ours},
         {"backup -6, 1 thread", [&] { return ourBackup(folder, 1); }, ours},
         {"backup -6, 2 threads", [&] { return ourBackup(folder, 2); }, ours},
-        {"backup -6, Qt window kit", [&] { return shell(folder, std::string(DYX_BENCH_DIALOG) + " . > /dev/null"); },
-         ours},
+        {"backup -6, Qt window kit",
+         [&] { return shell(folder, std::string(DYX_BENCH_DIALOG) + " . > /dev/null"); }, ours},
         {"zip -6 -r",
          [&] { return shell(folder, "sh -c 'rm -f bench-zip.zip && zip -q -6 -r bench-zip.zip Dbfs'"); },
          file("bench-zip.zip")},
         {"7z a -tzip -mx1",
-         [&] { return shell(folder, "sh -c 'rm -f bench-7z.zip && 7z a -tzip -mx1 bench-7z.zip Dbfs > /dev/null'"); },
+         [&] {
+             return shell(folder,
+                          "sh -c 'rm -f bench-7z.zip && 7z a -tzip -mx1 bench-7z.zip Dbfs > /dev/null'");
+         },
          file("bench-7z.zip")},
         {"tar | pigz -6", [&] { return shell(folder, "sh -c 'tar cf - Dbfs | pigz -6 > bench.tar.gz'"); },
          file("bench.tar.gz")},
@@ -228,7 +231,8 @@ int main(int argc, char** argv) {
 
     // Each backup against zip, each restore against unzip.
     const double zipSeconds = median(runs[4]).seconds, unzipSeconds = median(runs.back()).seconds;
-    std::printf("| step | wall s | × zip / unzip | MB/s | peak RSS MB | archive MB |\n|---|---:|---:|---:|---:|---:|\n");
+    std::printf("| step | wall s | × zip / unzip | MB/s | peak RSS MB | archive MB "
+                "|\n|---|---:|---:|---:|---:|---:|\n");
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const Sample m = median(runs[i]);
         std::string archive = "";

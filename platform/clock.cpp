@@ -5,7 +5,9 @@
 
 namespace dyx {
 
-Clock::Steady SystemClock::steadyNow() { return std::chrono::steady_clock::now(); }
+Clock::Steady SystemClock::steadyNow() {
+    return std::chrono::steady_clock::now();
+}
 
 LocalTime SystemClock::localNow() {
     using namespace std::chrono;
@@ -20,14 +22,20 @@ LocalTime SystemClock::localNow() {
     return lt;
 }
 
-void SystemClock::sleepFor(std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }
+void SystemClock::sleepFor(std::chrono::milliseconds ms) {
+    std::this_thread::sleep_for(ms);
+}
 
 namespace {
 SystemClock systemClock;
 Clock* current = &systemClock;
 } // namespace
 
-Clock& clock() { return *current; }
-void setClock(Clock* c) { current = c ? c : &systemClock; }
+Clock& clock() {
+    return *current;
+}
+void setClock(Clock* c) {
+    current = c ? c : &systemClock;
+}
 
 } // namespace dyx

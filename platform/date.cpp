@@ -15,11 +15,19 @@ Date::Date(int y, int m, int d) {
     }
 }
 
-year_month_day Date::ymd() const { return year_month_day(sys_days(std::chrono::days(days_))); }
+year_month_day Date::ymd() const {
+    return year_month_day(sys_days(std::chrono::days(days_)));
+}
 
-int Date::year() const { return valid_ ? static_cast<int>(ymd().year()) : 0; }
-int Date::month() const { return valid_ ? static_cast<int>(static_cast<unsigned>(ymd().month())) : 0; }
-int Date::day() const { return valid_ ? static_cast<int>(static_cast<unsigned>(ymd().day())) : 0; }
+int Date::year() const {
+    return valid_ ? static_cast<int>(ymd().year()) : 0;
+}
+int Date::month() const {
+    return valid_ ? static_cast<int>(static_cast<unsigned>(ymd().month())) : 0;
+}
+int Date::day() const {
+    return valid_ ? static_cast<int>(static_cast<unsigned>(ymd().day())) : 0;
+}
 
 std::string Date::toDisplay() const {
     if (!valid_)

@@ -141,7 +141,8 @@ libdeflate_decompressor* decompressor() {
 
 } // namespace
 
-const char* inflateProblem(const unsigned char* in, std::size_t inSize, unsigned char* out, std::size_t size) {
+const char* inflateProblem(const unsigned char* in, std::size_t inSize, unsigned char* out,
+                           std::size_t size) {
     libdeflate_decompressor* d = decompressor();
     if (!d)
         return ": no memory to inflate it";

@@ -35,7 +35,9 @@ bool holds(const fs::path& outer, const fs::path& inner) {
     return true;
 }
 
-size_t depth(const fs::path& p) { return static_cast<size_t>(std::distance(p.begin(), p.end())); }
+size_t depth(const fs::path& p) {
+    return static_cast<size_t>(std::distance(p.begin(), p.end()));
+}
 
 std::vector<fs::path> mountedVolumes() {
     std::vector<fs::path> volumes;
@@ -111,7 +113,9 @@ void DriveMap::set(char letter, const fs::path& folder) {
         folders_[l] = normalFolder(folder);
 }
 
-void DriveMap::remove(char letter) { folders_.erase(driveLetter(letter)); }
+void DriveMap::remove(char letter) {
+    folders_.erase(driveLetter(letter));
+}
 
 std::optional<fs::path> DriveMap::folder(char letter) const {
     const auto it = folders_.find(driveLetter(letter));
@@ -172,6 +176,8 @@ const DriveMap& drives() {
     return *map;
 }
 
-void setDrives(DriveMap map) { processMap() = std::move(map); }
+void setDrives(DriveMap map) {
+    processMap() = std::move(map);
+}
 
 } // namespace dyx

@@ -88,7 +88,9 @@ std::string foldName(std::string_view name) {
     return out;
 }
 
-bool sameName(std::string_view a, std::string_view b) { return foldName(a) == foldName(b); }
+bool sameName(std::string_view a, std::string_view b) {
+    return foldName(a) == foldName(b);
+}
 
 fs::path resolveCase(const fs::path& base, const std::vector<std::string>& names) {
     fs::path p = base;
@@ -114,7 +116,9 @@ fs::path resolveCase(const fs::path& base, const std::vector<std::string>& names
     return p;
 }
 
-std::optional<char> currentDrive() { return drives().driveOf(hostCurrentFolder()); }
+std::optional<char> currentDrive() {
+    return drives().driveOf(hostCurrentFolder());
+}
 
 std::string currentFolder() {
     const auto letter = currentDrive();

@@ -22,8 +22,7 @@ public:
     WorkPool(const WorkPool&) = delete;
     WorkPool& operator=(const WorkPool&) = delete;
 
-    template <typename F>
-    auto submit(F job) -> std::future<decltype(job())> {
+    template <typename F> auto submit(F job) -> std::future<decltype(job())> {
         auto task = std::make_shared<std::packaged_task<decltype(job())()>>(std::move(job));
         auto result = task->get_future();
         {

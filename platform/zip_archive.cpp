@@ -1,12 +1,12 @@
 #include "platform/zip_archive.h"
 
+#include "platform/deflate_jobs.h"
 #include "platform/file_sync.h"
 #include "platform/replace_journal.h"
 #include "platform/temp_names.h"
 #include "platform/win_path.h"
-#include "platform/zip_directory.h"
-#include "platform/deflate_jobs.h"
 #include "platform/work_pool.h"
+#include "platform/zip_directory.h"
 #include "platform/zip_verify.h"
 
 #include <algorithm>
@@ -17,14 +17,14 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
-#include <future>
 #include <filesystem>
+#include <future>
 #include <libdeflate.h>
 #include <minizip/zip.h>
-#include <zip.h>
 #include <set>
 #include <system_error>
 #include <unistd.h>
+#include <zip.h>
 #include <zlib.h>
 
 namespace fs = std::filesystem;
@@ -619,7 +619,8 @@ private:
             if (!inFlight_.empty() && held_ + cost > kZipMemoryBound)
                 return;
             inFlight_.push_back(
-                {pool_.submit([host = f.host, job, level = level_] { return runDeflate(host, job, level); }), cost});
+                {pool_.submit([host = f.host, job, level = level_] { return runDeflate(host, job, level); }),
+                 cost});
             held_ += cost;
             ++job_;
         }
@@ -645,7 +646,8 @@ std::vector<FileToPack> filesToPack(const ZipList& files, bool keepPaths, const 
         if (!host || !fs::is_regular_file(*host, ec) || packsItself(listed, archiveText, *host, archiveHost))
             continue;
         const std::uint64_t size = fs::file_size(*host, ec);
-        FileToPack f{listed, static_cast<int>(i + 1), *host, zipEntryName(listed, keepPaths), ec ? 0 : size, {}};
+        FileToPack f{listed, static_cast<int>(i + 1), *host, zipEntryName(listed, keepPaths), ec ? 0 : size,
+                     {}};
         f.jobs = planDeflate(f.size);
         out.push_back(std::move(f));
     }
@@ -654,8 +656,8 @@ std::vector<FileToPack> filesToPack(const ZipList& files, bool keepPaths, const 
 
 // Writes one file's entry from its deflated pieces; false with a message when the run
 // must fail. A file gone before its first piece was read is passed over.
-bool writeEntry(zipFile z, const FileToPack& f, int level, PieceQueue& pieces, const ZipBytesCallback& onBytes,
-                std::vector<PackedEntry>& packed, std::string& message) {
+bool writeEntry(zipFile z, const FileToPack& f, int level, PieceQueue& pieces,
+                const ZipBytesCallback& onBytes, std::vector<PackedEntry>& packed, std::string& message) {
     std::uint64_t done = 0;
     std::uint32_t crc = 0;
     const auto alive = [&] {
@@ -682,9 +684,9 @@ bool writeEntry(zipFile z, const FileToPack& f, int level, PieceQueue& pieces, c
             info.tmz_date = dosTimeOf(f.host);
             info.external_fa = kDosArchive;
             const bool zip64 = f.size >= kZip64Threshold;
-            if (zipOpenNewFileInZip4_64(z, f.entryName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                        level, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0,
-                                        nonAscii(f.entryName) ? kFlagUtf8 : 0, zip64 ? 1 : 0) != ZIP_OK) {
+            if (zipOpenNewFileInZip4_64(z, f.entryName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                        Z_DEFLATED, level, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                        0, nonAscii(f.entryName) ? kFlagUtf8 : 0, zip64 ? 1 : 0) != ZIP_OK) {
                 message = "cannot write the entry " + f.entryName;
                 return false;
             }

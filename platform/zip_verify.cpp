@@ -130,7 +130,8 @@ std::optional<std::string> zipReadBack(const fs::path& archive, const std::vecto
             if (!readRaw(zip.z, i, stats[i].comp_size, *raw))
                 return "entry " + std::to_string(i + 1) + " (" + e.name + ") cannot be read";
             const std::size_t rawSize = static_cast<std::size_t>(stats[i].comp_size);
-            inFlight.emplace_back(pool.submit([raw, rawSize, e] { return inflatesTo(raw->get(), rawSize, e); }), cost);
+            inFlight.emplace_back(
+                pool.submit([raw, rawSize, e] { return inflatesTo(raw->get(), rawSize, e); }), cost);
         }
         held += cost;
     }

@@ -21,7 +21,8 @@ struct PackedEntry {
 /// with these sizes and CRCs, and every entry must inflate to them. Nothing when it does;
 /// else what is wrong.
 /// `alive` is called at least every 50 ms while it works.
-std::optional<std::string> zipReadBack(const std::filesystem::path& archive, const std::vector<PackedEntry>& expected,
+std::optional<std::string> zipReadBack(const std::filesystem::path& archive,
+                                       const std::vector<PackedEntry>& expected,
                                        const std::function<void()>& alive = {});
 
 } // namespace dyx

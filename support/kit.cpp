@@ -19,10 +19,16 @@ Kit& kit() {
     return *installed;
 }
 
-void installKit(Kit* k) { installed = k; }
-bool kitInstalled() { return installed != nullptr; }
+void installKit(Kit* k) {
+    installed = k;
+}
+bool kitInstalled() {
+    return installed != nullptr;
+}
 
-void SYSREFRESH() { kit().refresh(); }
+void SYSREFRESH() {
+    kit().refresh();
+}
 
 void SYSWAIT(double seconds) {
     using namespace std::chrono;
@@ -39,6 +45,8 @@ void SYSWAIT(double seconds) {
     }
 }
 
-void WINEXEC(const std::string& program, const std::vector<std::string>& args) { kit().startProcess(program, args); }
+void WINEXEC(const std::string& program, const std::vector<std::string>& args) {
+    kit().startProcess(program, args);
+}
 
 } // namespace dyx

@@ -141,7 +141,8 @@ public:
     /// The chosen file (host path), or "" when cancelled.
     virtual std::string chooseFile(const FileRequest& request) = 0;
     /// Shows the wait window, runs the action, closes the window.
-    virtual void runWithWaitWindow(const WaitRequest& request, const std::function<void(WaitWindow&)>& action) = 0;
+    virtual void runWithWaitWindow(const WaitRequest& request,
+                                   const std::function<void(WaitWindow&)>& action) = 0;
     /// Shows a text for some seconds (or until a key or click), then returns.
     virtual void timedMessage(const std::string& text, double seconds) = 0;
     /// Shows the notice strip until its button is pressed; `opened` runs once it shows.

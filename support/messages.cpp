@@ -36,11 +36,16 @@ struct BoxStyle {
 
 BoxStyle styleOf(BoxKind kind) {
     switch (kind) {
-    case BoxKind::Info: return {" Informação", BoxIcon::Information, BoxButtons::Ok, false};
-    case BoxKind::Alert: return {" Alerta", BoxIcon::Warning, BoxButtons::Ok, false};
-    case BoxKind::Stop: return {" Atenção", BoxIcon::Stop, BoxButtons::Ok, false};
-    case BoxKind::YesNo: return {" Escolha uma opção", BoxIcon::Question, BoxButtons::YesNo, false};
-    case BoxKind::NoYes: return {" Escolha uma opção", BoxIcon::Question, BoxButtons::YesNo, true};
+    case BoxKind::Info:
+        return {" Informação", BoxIcon::Information, BoxButtons::Ok, false};
+    case BoxKind::Alert:
+        return {" Alerta", BoxIcon::Warning, BoxButtons::Ok, false};
+    case BoxKind::Stop:
+        return {" Atenção", BoxIcon::Stop, BoxButtons::Ok, false};
+    case BoxKind::YesNo:
+        return {" Escolha uma opção", BoxIcon::Question, BoxButtons::YesNo, false};
+    case BoxKind::NoYes:
+        return {" Escolha uma opção", BoxIcon::Question, BoxButtons::YesNo, true};
     }
     return {"", BoxIcon::None, BoxButtons::Ok, false};
 }
@@ -99,7 +104,8 @@ std::string CGETDIR(const std::string& caption, const std::string& initialFolder
     return chosenPath(kit().chooseFolder(request));
 }
 
-std::string CGETFILE32(const std::string& filter, const std::string& title, const std::string& initialFolder) {
+std::string CGETFILE32(const std::string& filter, const std::string& title,
+                       const std::string& initialFolder) {
     FileRequest request;
     request.filter = filter;
     request.title = title;
@@ -123,11 +129,14 @@ void MSGRUN(const std::optional<std::string>& text, const std::string& caption,
     request.text = text.value_or(" Aguarde por favor ...");
     request.caption = caption;
     request.rect = XCENTER(28, 282);
-    kit().runWithWaitWindow(request, action ? action : [](WaitWindow&) { SYSWAIT(1); });
+    kit().runWithWaitWindow(
+        request, action ? action : [](WaitWindow&) { SYSWAIT(1); });
     SYSREFRESH();
 }
 
-void MSGWAIT(const std::string& text, double seconds) { kit().timedMessage(text, seconds); }
+void MSGWAIT(const std::string& text, double seconds) {
+    kit().timedMessage(text, seconds);
+}
 
 NoticeRequest topMsgLayout(const std::string& text, const Rect& area) {
     NoticeRequest n;
@@ -145,6 +154,8 @@ void TOPMSG(const std::string& text) {
     kit().noticeStrip(topMsgLayout(text, kit().desktopArea()), [] { PLAYSOUND("ERROR"); });
 }
 
-void SONIVEL9() { TOPMSG("Opção reservada a utilizadores com direitos de SUPERVISOR"); }
+void SONIVEL9() {
+    TOPMSG("Opção reservada a utilizadores com direitos de SUPERVISOR");
+}
 
 } // namespace dyx

@@ -22,14 +22,26 @@ void showAbout(const std::vector<Value>& args);
 
 // The message boxes take (text, caption), both optional. The caption counts only when
 // exactly two arguments are given; otherwise the box keeps its default caption.
-template <class... A> void MSGINFO(const A&... args) { detail::showBox(detail::BoxKind::Info, {Value(args)...}); }
-template <class... A> void MSGALERT(const A&... args) { detail::showBox(detail::BoxKind::Alert, {Value(args)...}); }
-template <class... A> void MSGSTOP(const A&... args) { detail::showBox(detail::BoxKind::Stop, {Value(args)...}); }
+template <class... A> void MSGINFO(const A&... args) {
+    detail::showBox(detail::BoxKind::Info, {Value(args)...});
+}
+template <class... A> void MSGALERT(const A&... args) {
+    detail::showBox(detail::BoxKind::Alert, {Value(args)...});
+}
+template <class... A> void MSGSTOP(const A&... args) {
+    detail::showBox(detail::BoxKind::Stop, {Value(args)...});
+}
 /// Yes preselected; true for Yes.
-template <class... A> bool MSGYESNO(const A&... args) { return detail::showBox(detail::BoxKind::YesNo, {Value(args)...}); }
+template <class... A> bool MSGYESNO(const A&... args) {
+    return detail::showBox(detail::BoxKind::YesNo, {Value(args)...});
+}
 /// No preselected; true for Yes.
-template <class... A> bool MSGNOYES(const A&... args) { return detail::showBox(detail::BoxKind::NoYes, {Value(args)...}); }
-template <class... A> void MSGABOUT(const A&... args) { detail::showAbout({Value(args)...}); }
+template <class... A> bool MSGNOYES(const A&... args) {
+    return detail::showBox(detail::BoxKind::NoYes, {Value(args)...});
+}
+template <class... A> void MSGABOUT(const A&... args) {
+    detail::showAbout({Value(args)...});
+}
 
 /// The folder browser. Folders are Windows paths; "" when the user cancels.
 std::string CGETDIR(const std::string& caption = "", const std::string& initialFolder = "",

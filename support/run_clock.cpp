@@ -13,8 +13,12 @@ LocalTime loadInstant() {
 LocalTime startInstant = loadInstant();
 } // namespace
 
-void markProgramStart() { startInstant = clock().localNow(); }
-LocalTime programStart() { return startInstant; }
+void markProgramStart() {
+    startInstant = clock().localNow();
+}
+LocalTime programStart() {
+    return startInstant;
+}
 
 double SECSFROMSTART(const LocalTime& start, const LocalTime& now) {
     const auto days = now.date.days() - start.date.days();
@@ -34,6 +38,8 @@ std::string elapsedText(double n) {
     return buf;
 }
 
-std::string TIMEFROMSTART() { return elapsedText(SECSFROMSTART(startInstant, clock().localNow())); }
+std::string TIMEFROMSTART() {
+    return elapsedText(SECSFROMSTART(startInstant, clock().localNow()));
+}
 
 } // namespace dyx

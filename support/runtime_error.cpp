@@ -22,7 +22,9 @@ std::optional<ErrorOutcome> quietOutcome(const ErrorRecord& rec) {
     return std::nullopt;
 }
 
-void setErrorHandler(ErrorHandler h) { handler = std::move(h); }
+void setErrorHandler(ErrorHandler h) {
+    handler = std::move(h);
+}
 
 ErrorOutcome raiseError(const ErrorRecord& rec) {
     if (handler)
@@ -32,8 +34,12 @@ ErrorOutcome raiseError(const ErrorRecord& rec) {
     throw RuntimeError(rec);
 }
 
-bool NETERR() { return netErr; }
-void NETERR(bool value) { netErr = value; }
+bool NETERR() {
+    return netErr;
+}
+void NETERR(bool value) {
+    netErr = value;
+}
 
 double safeDivide(double a, double b) {
     if (b == 0) {

@@ -30,7 +30,7 @@ struct SharedSettings {
 
     // Declared by the entry.
     TApp* oApp = nullptr;
-    bool I_NET = true; ///< multi-station operation: the station file opens shared
+    bool I_NET = true;            ///< multi-station operation: the station file opens shared
     const void* oMsg = nullptr;   ///< message bar of a main window; this program has none
     const void* oStSay = nullptr; ///< status text of a main window; none
     bool EXCLUSIVE = true;        ///< open-mode argument value: exclusive

@@ -7,7 +7,8 @@ namespace dyx {
 
 namespace {
 std::string upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return s;
 }
 } // namespace
@@ -50,7 +51,11 @@ void PLAYSOUND(const std::optional<std::string>& name, int mode) {
     SYSREFRESH();
 }
 
-void beepOf(Beep type) { kit().beep(type); }
-void playOf(const char* name) { PLAYSOUND(std::string(name)); }
+void beepOf(Beep type) {
+    kit().beep(type);
+}
+void playOf(const char* name) {
+    PLAYSOUND(std::string(name));
+}
 
 } // namespace dyx

@@ -23,17 +23,41 @@ void PLAYSOUND(const std::optional<std::string>& name = std::nullopt, int mode =
 // Beeps that give back their argument, so they can stand inside an expression.
 void beepOf(Beep type);
 void playOf(const char* name);
-inline void BEEP() { beepOf(Beep::Default); }
-inline void BEEPSTOP() { beepOf(Beep::Stop); }
-inline void BEEPALERT() { beepOf(Beep::Exclamation); }
-inline void BEEPINFO() { beepOf(Beep::Information); }
-inline void BEEPOK() { playOf("OK"); }
-inline void BEEPERROR() { playOf("ERROR"); }
-template <class T> T BEEP(T v) { return BEEP(), v; }
-template <class T> T BEEPSTOP(T v) { return BEEPSTOP(), v; }
-template <class T> T BEEPALERT(T v) { return BEEPALERT(), v; }
-template <class T> T BEEPINFO(T v) { return BEEPINFO(), v; }
-template <class T> T BEEPOK(T v) { return BEEPOK(), v; }
-template <class T> T BEEPERROR(T v) { return BEEPERROR(), v; }
+inline void BEEP() {
+    beepOf(Beep::Default);
+}
+inline void BEEPSTOP() {
+    beepOf(Beep::Stop);
+}
+inline void BEEPALERT() {
+    beepOf(Beep::Exclamation);
+}
+inline void BEEPINFO() {
+    beepOf(Beep::Information);
+}
+inline void BEEPOK() {
+    playOf("OK");
+}
+inline void BEEPERROR() {
+    playOf("ERROR");
+}
+template <class T> T BEEP(T v) {
+    return BEEP(), v;
+}
+template <class T> T BEEPSTOP(T v) {
+    return BEEPSTOP(), v;
+}
+template <class T> T BEEPALERT(T v) {
+    return BEEPALERT(), v;
+}
+template <class T> T BEEPINFO(T v) {
+    return BEEPINFO(), v;
+}
+template <class T> T BEEPOK(T v) {
+    return BEEPOK(), v;
+}
+template <class T> T BEEPERROR(T v) {
+    return BEEPERROR(), v;
+}
 
 } // namespace dyx

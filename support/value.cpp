@@ -7,14 +7,22 @@ namespace dyx {
 
 char Value::typeLetter() const {
     switch (v_.index()) {
-    case 1: return 'C';
-    case 2: return 'N';
-    case 3: return 'D';
-    case 4: return 'L';
-    case 5: return 'A';
-    case 6: return 'O';
-    case 7: return 'B';
-    default: return 'U';
+    case 1:
+        return 'C';
+    case 2:
+        return 'N';
+    case 3:
+        return 'D';
+    case 4:
+        return 'L';
+    case 5:
+        return 'A';
+    case 6:
+        return 'O';
+    case 7:
+        return 'B';
+    default:
+        return 'U';
     }
 }
 

@@ -30,7 +30,8 @@ struct CodeBlock {
 /// A loosely typed value, as the message boxes and the error report receive them.
 class Value {
 public:
-    using Storage = std::variant<Nil, std::string, double, Date, bool, std::shared_ptr<Array>, ObjectRef, CodeBlock>;
+    using Storage =
+        std::variant<Nil, std::string, double, Date, bool, std::shared_ptr<Array>, ObjectRef, CodeBlock>;
 
     Value() = default;
     Value(Nil) {}

@@ -331,9 +331,13 @@ bool WorkArea::skipHidden(bool forward) {
     return true;
 }
 
-bool WorkArea::goTop() { return goEnd(true); }
+bool WorkArea::goTop() {
+    return goEnd(true);
+}
 
-bool WorkArea::goBottom() { return goEnd(false); }
+bool WorkArea::goBottom() {
+    return goEnd(false);
+}
 
 // The first or the last visible record, in the current order (a descending tag's first
 // record is its last entry).

@@ -1,6 +1,7 @@
 #include "ui/about_box.h"
-#include "ui/units.h"
+
 #include "ui/relief_widgets.h"
+#include "ui/units.h"
 
 #include <QApplication>
 #include <QDialog>

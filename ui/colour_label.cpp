@@ -4,7 +4,6 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
-
 #include <algorithm>
 #include <cmath>
 

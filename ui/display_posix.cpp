@@ -1,9 +1,8 @@
 #include "ui/display.h"
 
-#include <xcb/xcb.h>
-
 #include <cstdlib>
 #include <string_view>
+#include <xcb/xcb.h>
 
 namespace dyx::ui {
 
@@ -35,11 +34,13 @@ std::string missingDisplay() {
     if (platform.rfind("wayland", 0) == 0 || (platform.empty() && !wayland.empty())) {
         if (!wayland.empty())
             return {};
-        return "não há ecrã disponível (WAYLAND_DISPLAY não está definido); o programa precisa de um ambiente "
+        return "não há ecrã disponível (WAYLAND_DISPLAY não está definido); o programa precisa de um "
+               "ambiente "
                "gráfico.";
     }
     if (x11.empty())
-        return "não há ecrã disponível (DISPLAY não está definido); o programa precisa de um ambiente gráfico.";
+        return "não há ecrã disponível (DISPLAY não está definido); o programa precisa de um ambiente "
+               "gráfico.";
     if (!xServerAnswers(x11))
         return "o ecrã " + x11 + " não responde; o programa precisa de um ambiente gráfico.";
     return {};

@@ -1,4 +1,5 @@
 #include "ui/error_dialog.h"
+
 #include "ui/units.h"
 
 #include <QApplication>

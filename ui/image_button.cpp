@@ -1,7 +1,7 @@
 #include "ui/image_button.h"
-#include "ui/units.h"
 
 #include "ui/bitmaps.h"
+#include "ui/units.h"
 
 #include <QEnterEvent>
 #include <QIcon>

@@ -1,10 +1,10 @@
 #include "ui/net_control_dialog.h"
-#include "ui/units.h"
-#include "ui/relief_widgets.h"
 
 #include "support/colour.h"
 #include "ui/button_colours.h"
 #include "ui/image_button.h"
+#include "ui/relief_widgets.h"
+#include "ui/units.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,5 +1,4 @@
 #include "ui/qt_kit.h"
-#include "ui/units.h"
 
 #include "platform/process.h"
 #include "ui/about_box.h"
@@ -8,6 +7,7 @@
 #include "ui/image_button.h"
 #include "ui/net_control_dialog.h"
 #include "ui/sound_canberra.h"
+#include "ui/units.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -29,29 +29,37 @@
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <qdrawutil.h>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <map>
+#include <qdrawutil.h>
 
 namespace dyx::ui {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 // The program's texts break lines with CR LF; a box shows each pair as one new line.
-QString boxText(const std::string& s) { return qs(s).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+QString boxText(const std::string& s) {
+    return qs(s).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
 
 QMessageBox::Icon iconOf(BoxIcon icon) {
     switch (icon) {
-    case BoxIcon::Information: return QMessageBox::Information;
-    case BoxIcon::Warning: return QMessageBox::Warning;
-    case BoxIcon::Stop: return QMessageBox::Critical;
-    case BoxIcon::Question: return QMessageBox::Question;
-    case BoxIcon::None: break;
+    case BoxIcon::Information:
+        return QMessageBox::Information;
+    case BoxIcon::Warning:
+        return QMessageBox::Warning;
+    case BoxIcon::Stop:
+        return QMessageBox::Critical;
+    case BoxIcon::Question:
+        return QMessageBox::Question;
+    case BoxIcon::None:
+        break;
     }
     return QMessageBox::NoIcon;
 }
@@ -447,11 +455,21 @@ void QtKit::noticeStrip(const NoticeRequest& request, const std::function<void()
 void QtKit::beep(Beep type) {
     const char* event = "bell";
     switch (type) {
-    case Beep::Default: event = "bell"; break;
-    case Beep::Stop: event = "dialog-error"; break;
-    case Beep::Question: event = "dialog-question"; break;
-    case Beep::Exclamation: event = "dialog-warning"; break;
-    case Beep::Information: event = "dialog-information"; break;
+    case Beep::Default:
+        event = "bell";
+        break;
+    case Beep::Stop:
+        event = "dialog-error";
+        break;
+    case Beep::Question:
+        event = "dialog-question";
+        break;
+    case Beep::Exclamation:
+        event = "dialog-warning";
+        break;
+    case Beep::Information:
+        event = "dialog-information";
+        break;
     }
     // A desktop without a sound theme may still have a bell.
     if (!sound_->canberra.playEvent(event))
@@ -482,9 +500,13 @@ void QtKit::startProcess(const std::string& program, const std::vector<std::stri
     startDetached(program, args);
 }
 
-int QtKit::errorDialog(const ErrorDialogRequest& request) { return runErrorDialog(request, desktopArea()); }
+int QtKit::errorDialog(const ErrorDialogRequest& request) {
+    return runErrorDialog(request, desktopArea());
+}
 
-bool QtKit::netControlDialog(const NetControlRequest& request) { return runNetControlDialog(request); }
+bool QtKit::netControlDialog(const NetControlRequest& request) {
+    return runNetControlDialog(request);
+}
 
 std::vector<std::string> QtKit::windowCaptions() {
     // Qt lists top-level windows in the order they were made; a caption shown by two
@@ -500,7 +522,9 @@ std::vector<std::string> QtKit::windowCaptions() {
     return captions;
 }
 
-void QtKit::aboutDialog(const AboutRequest& request) { runAboutBox(request); }
+void QtKit::aboutDialog(const AboutRequest& request) {
+    runAboutBox(request);
+}
 
 int QtKit::chooseFromList(const ListChoiceRequest& request) {
     // A title bar with its close button and no help button; closing takes no entry.
@@ -549,7 +573,8 @@ int QtKit::chooseFromList(const ListChoiceRequest& request) {
 Rect QtKit::desktopArea() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect r = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    return Rect{double(r.top()), double(r.left()), double(r.top() + r.height()), double(r.left() + r.width())};
+    return Rect{double(r.top()), double(r.left()), double(r.top() + r.height()),
+                double(r.left() + r.width())};
 }
 
 std::uint32_t QtKit::buttonFaceColour() {

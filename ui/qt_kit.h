@@ -18,7 +18,8 @@ public:
     void aboutBox(const std::string& appText, const std::string& otherText) override;
     std::string chooseFolder(const FolderRequest& request) override;
     std::string chooseFile(const FileRequest& request) override;
-    void runWithWaitWindow(const WaitRequest& request, const std::function<void(WaitWindow&)>& action) override;
+    void runWithWaitWindow(const WaitRequest& request,
+                           const std::function<void(WaitWindow&)>& action) override;
     void timedMessage(const std::string& text, double seconds) override;
     void noticeStrip(const NoticeRequest& request, const std::function<void()>& opened) override;
     void beep(Beep type) override;

@@ -3,10 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-
-#include <canberra.h>
-
 #include <algorithm>
+#include <canberra.h>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>

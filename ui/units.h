@@ -5,7 +5,6 @@
 
 #include <QColor>
 #include <QRect>
-
 #include <cmath>
 
 namespace dyx::ui {
@@ -16,9 +15,13 @@ inline QRect unitRect(double row, double col, double width, double height) {
     const auto px = [](double units) { return int(std::floor(units * 2)); };
     return QRect(px(col), px(row), px(width), px(height));
 }
-inline QRect unitRect(const UnitRect& u) { return unitRect(u.row, u.col, u.width, u.height); }
+inline QRect unitRect(const UnitRect& u) {
+    return unitRect(u.row, u.col, u.width, u.height);
+}
 
 /// A Windows colour number as Qt's colour.
-inline QColor toQColor(Colour c) { return QColor(redOf(c), greenOf(c), blueOf(c)); }
+inline QColor toQColor(Colour c) {
+    return QColor(redOf(c), greenOf(c), blueOf(c));
+}
 
 } // namespace dyx::ui

@@ -1,8 +1,8 @@
 #include "ui/vfolder.h"
-#include "ui/units.h"
 
 #include "support/shared_settings.h"
 #include "ui/image_button.h"
+#include "ui/units.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

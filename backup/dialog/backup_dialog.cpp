@@ -1,5 +1,4 @@
 #include "backup/dialog/backup_dialog.h"
-#include "ui/units.h"
 
 #include "backup/dialog/dialog_controls.h"
 #include "backup/dialog_state.h"
@@ -7,6 +6,7 @@
 #include "support/messages.h"
 #include "support/sounds.h"
 #include "ui/image_button.h"
+#include "ui/units.h"
 #include "ui/vfolder.h"
 
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #include "backup/dialog/dialog_controls.h"
-#include "ui/units.h"
 
 #include "support/kit.h"
+#include "ui/units.h"
 
 #include <QFontMetrics>
 #include <QPainter>

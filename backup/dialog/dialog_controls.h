@@ -1,9 +1,9 @@
 #pragma once
 
 #include "backup/backup_state.h"
-#include "ui/units.h"
 #include "support/colour.h"
 #include "ui/colour_label.h"
+#include "ui/units.h"
 
 #include <QElapsedTimer>
 #include <QFont>

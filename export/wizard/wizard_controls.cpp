@@ -1,7 +1,7 @@
 #include "export/wizard/wizard_controls.h"
-#include "ui/units.h"
 
 #include "ui/image_button.h"
+#include "ui/units.h"
 
 #include <QEvent>
 #include <QFontInfo>

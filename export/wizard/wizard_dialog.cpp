@@ -1,5 +1,4 @@
 #include "export/wizard/wizard_dialog.h"
-#include "ui/units.h"
 
 #include "export/wizard/firm_grid.h"
 #include "export/wizard/wizard_controls.h"
@@ -9,6 +8,7 @@
 #include "support/messages.h"
 #include "ui/edit_menu.h"
 #include "ui/image_button.h"
+#include "ui/units.h"
 
 #include <QCheckBox>
 #include <QComboBox>

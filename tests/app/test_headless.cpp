@@ -11,9 +11,12 @@ TEST(Headless, NoDisplaySaysSoInOneLineAndExitsWithTwo) {
         std::map<std::string, std::optional<std::string>> env;
     };
     const Case cases[] = {
-        {"nothing_set", {{"QT_QPA_PLATFORM", std::nullopt}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}},
-        {"xcb_without_display", {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}},
-        {"display_nobody_answers", {{"QT_QPA_PLATFORM", std::nullopt}, {"DISPLAY", ":97"}, {"WAYLAND_DISPLAY", std::nullopt}}},
+        {"nothing_set",
+         {{"QT_QPA_PLATFORM", std::nullopt}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}},
+        {"xcb_without_display",
+         {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}},
+        {"display_nobody_answers",
+         {{"QT_QPA_PLATFORM", std::nullopt}, {"DISPLAY", ":97"}, {"WAYLAND_DISPLAY", std::nullopt}}},
     };
     for (const auto& c : cases) {
         const auto r = runProgram(DYXWIN_BIN, {}, c.env);

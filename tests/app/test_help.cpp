@@ -4,9 +4,8 @@
 #include "tests/common/sandbox.h"
 #include "tests/common/scripted_kit.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 using namespace dyx;
 

@@ -16,13 +16,15 @@ namespace {
 
 TApp newApp(const std::vector<std::string>& args = {}) {
     INI_CLEAR();
-    return TApp::New("QuorDyx", "2.2.00", "Gestão de Pessoal QuorDyx", "DyxWin", "CDX", args, 11179650, "Dbfs",
-                     "Baks");
+    return TApp::New("QuorDyx", "2.2.00", "Gestão de Pessoal QuorDyx", "DyxWin", "CDX", args, 11179650,
+                     "Dbfs", "Baks");
 }
 
 // The profile's bytes as text (Windows-1252 on disk; the test keeps to plain letters
 // where it compares whole lines).
-std::string profileText(const test::Sandbox& box) { return test::readFile(box.work() / "DyxWin.ini"); }
+std::string profileText(const test::Sandbox& box) {
+    return test::readFile(box.work() / "DyxWin.ini");
+}
 
 } // namespace
 
@@ -58,9 +60,10 @@ TEST(TApp, FirstRunInAnEmptyWorkingFolder) {
     EXPECT_EQ(profileText(box), expected);
 
     const fs::path notes = box.drive('C') / "Quor" / "Temp" / "QuorDyx" / "!Notas.txt";
-    EXPECT_EQ(test::readFile(notes), "\r\nEsta pasta contem ficheiros tempor\xE1rios criados pelo programa QuorDyx."
-                                     "\r\n\r\nOs ficheiros podem ser apagados manualmente mas n\xE3o apague a pasta."
-                                     "\r\n\r\n");
+    EXPECT_EQ(test::readFile(notes),
+              "\r\nEsta pasta contem ficheiros tempor\xE1rios criados pelo programa QuorDyx."
+              "\r\n\r\nOs ficheiros podem ser apagados manualmente mas n\xE3o apague a pasta."
+              "\r\n\r\n");
     EXPECT_EQ(app.cDirLocalTmp, "C:\\Quor\\Temp\\QuorDyx");
 
     EXPECT_TRUE(app.lFastExit);
@@ -120,10 +123,11 @@ TEST(TApp, BackgroundChoices) {
         Brush::Kind kind;
         const char* logo;
     };
-    const Case cases[] = {{1, 11179650, Brush::Kind::Solid, "Logo1"},  {8, 8345392, Brush::Kind::Solid, "Logo1"},
-                          {10, 0, Brush::Kind::Solid, "Logo1"},        {13, 13, Brush::Kind::Resource, "Logo2"},
-                          {14, 14, Brush::Kind::Pattern, "Logo1"},     {15, 15, Brush::Kind::File, "Logo1"},
-                          {99, 15, Brush::Kind::Solid, "Logo1"}};
+    const Case cases[] = {
+        {1, 11179650, Brush::Kind::Solid, "Logo1"}, {8, 8345392, Brush::Kind::Solid, "Logo1"},
+        {10, 0, Brush::Kind::Solid, "Logo1"},       {13, 13, Brush::Kind::Resource, "Logo2"},
+        {14, 14, Brush::Kind::Pattern, "Logo1"},    {15, 15, Brush::Kind::File, "Logo1"},
+        {99, 15, Brush::Kind::Solid, "Logo1"}};
     for (const auto& c : cases) {
         app.SetBackground(c.choice);
         EXPECT_EQ(app.nCorFundo, c.nCorFundo) << c.choice;

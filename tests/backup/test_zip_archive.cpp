@@ -360,7 +360,8 @@ namespace {
 
 // Text that compresses as tables do, the same for the same seed.
 std::string tableLike(std::size_t size, unsigned seed) {
-    static const char* const words[] = {"SILVA ", "SANTOS ", "LISBOA ", "PORTO ", "RUA DA PAZ ", "0000123,45 "};
+    static const char* const words[] = {"SILVA ", "SANTOS ",     "LISBOA ",
+                                        "PORTO ", "RUA DA PAZ ", "0000123,45 "};
     std::string out;
     out.reserve(size);
     std::uint32_t x = seed;
@@ -393,7 +394,8 @@ TEST_F(ZipLayer, TheArchiveIsTheSameWhateverTheNumberOfThreads) {
     // What it holds is what was packed, as other readers see it.
     ASSERT_TRUE(unpack("Baks\\T2.ZIP", "OUT"));
     for (const char* name : {"A.DBF", "B.CDX", "EMPTY.TXT", "BIG.DBF"})
-        EXPECT_EQ(readFile(work(std::string("OUT/Dbfs/") + name)), readFile(work(std::string("Dbfs/") + name)))
+        EXPECT_EQ(readFile(work(std::string("OUT/Dbfs/") + name)),
+                  readFile(work(std::string("Dbfs/") + name)))
             << name;
     if (test::haveTool("unzip")) {
         EXPECT_EQ(test::runIn(box.work(), "unzip -tq Baks/T2.ZIP > /dev/null"), 0);
@@ -447,8 +449,9 @@ TEST_F(ZipLayer, AFileLargerThanTheMemoryBoundPacksWithinIt) {
         EXPECT_EQ(test::runIn(box.work(), "7z t Baks/HUGE.ZIP > /dev/null"), 0);
     }
     if (test::haveTool("python3")) {
-        EXPECT_EQ(test::runIn(box.work(), "python3 -c \"import sys, zipfile; "
-                                          "sys.exit(zipfile.ZipFile('Baks/HUGE.ZIP').testzip() is not None)\""),
+        EXPECT_EQ(test::runIn(box.work(),
+                              "python3 -c \"import sys, zipfile; "
+                              "sys.exit(zipfile.ZipFile('Baks/HUGE.ZIP').testzip() is not None)\""),
                   0);
     }
 }

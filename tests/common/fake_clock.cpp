@@ -4,9 +4,13 @@
 
 namespace dyx::test {
 
-FakeClock::FakeClock(LocalTime start) : local_(start), previous_(&clock()) { setClock(this); }
+FakeClock::FakeClock(LocalTime start) : local_(start), previous_(&clock()) {
+    setClock(this);
+}
 
-FakeClock::~FakeClock() { setClock(previous_ == this ? nullptr : previous_); }
+FakeClock::~FakeClock() {
+    setClock(previous_ == this ? nullptr : previous_);
+}
 
 void FakeClock::advance(double seconds) {
     steady_ += std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(seconds));

@@ -42,12 +42,15 @@ Sandbox::~Sandbox() {
     setDrives(previousMap_);
     std::error_code ec;
     // Leave files made read-only by a test removable.
-    for (auto it = fs::recursive_directory_iterator(base_, ec); it != fs::recursive_directory_iterator(); ++it)
+    for (auto it = fs::recursive_directory_iterator(base_, ec); it != fs::recursive_directory_iterator();
+         ++it)
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(base_, ec);
 }
 
-fs::path Sandbox::drive(char letter) const { return base_ / std::string(1, letter); }
+fs::path Sandbox::drive(char letter) const {
+    return base_ / std::string(1, letter);
+}
 
 fs::path Sandbox::write(const fs::path& path, const std::string& bytes) const {
     fs::create_directories(path.parent_path());

@@ -96,7 +96,8 @@ std::string ScriptedKit::chooseFile(const FileRequest& request) {
     return answer;
 }
 
-void ScriptedKit::runWithWaitWindow(const WaitRequest& request, const std::function<void(WaitWindow&)>& action) {
+void ScriptedKit::runWithWaitWindow(const WaitRequest& request,
+                                    const std::function<void(WaitWindow&)>& action) {
     Event e;
     e.kind = "wait";
     e.text = request.text;

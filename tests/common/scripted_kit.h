@@ -20,7 +20,7 @@ public:
         /// "errordialog", "netcontrol", "aboutdialog", "list"
         std::string kind;
         BoxRequest box;
-        std::string text;      ///< folder/file answer, wave name, program, timed text...
+        std::string text; ///< folder/file answer, wave name, program, timed text...
         std::vector<std::string> args;
         Beep beep = Beep::Default;
         bool played = false; ///< for "wave": a resource of that name existed
@@ -64,7 +64,8 @@ public:
     void aboutBox(const std::string& appText, const std::string& otherText) override;
     std::string chooseFolder(const FolderRequest& request) override;
     std::string chooseFile(const FileRequest& request) override;
-    void runWithWaitWindow(const WaitRequest& request, const std::function<void(WaitWindow&)>& action) override;
+    void runWithWaitWindow(const WaitRequest& request,
+                           const std::function<void(WaitWindow&)>& action) override;
     void timedMessage(const std::string& text, double seconds) override;
     void noticeStrip(const NoticeRequest& request, const std::function<void()>& opened) override;
     void beep(Beep type) override;

@@ -2,9 +2,9 @@
 // The child never sees a display, so its boxes and beep come out on stderr as text.
 #include "tests/common/sandbox.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
 #include <set>
@@ -284,7 +284,8 @@ TEST_F(OstrelTest, ConfigOldThatCannotBeDeletedStopsTheRun) {
 
 TEST_F(OstrelTest, ASecondRenameThatFailsPutsThePreviousFileBack) {
     // strace fails the rename from outside; where it cannot trace (no ptrace), skip.
-    if (!fs::exists("/usr/bin/strace") || std::system("/usr/bin/strace -o /dev/null true > /dev/null 2>&1") != 0)
+    if (!fs::exists("/usr/bin/strace") ||
+        std::system("/usr/bin/strace -o /dev/null true > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "strace cannot run here";
     write(sys32 / "Config.nt", "FILES=40\r\n");
     write(c / "Config.sys", "FILES=40\r\n");

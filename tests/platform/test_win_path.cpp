@@ -62,23 +62,20 @@ TEST_P(WinToHost, Translates) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WinToHost,
-    ::testing::Values(PathCase{"relative_file", "Dbfs\\FIRM.DBF", "C/DYX/Dbfs/FIRM.DBF"},
-                      PathCase{"relative_other_case", "dbfs\\firm.dbf", "C/DYX/Dbfs/FIRM.DBF"},
-                      PathCase{"drive_relative_current", "C:Dbfs", "C/DYX/Dbfs"},
-                      PathCase{"drive_relative_lower", "c:DBFS\\Firm.Dbf", "C/DYX/Dbfs/FIRM.DBF"},
-                      PathCase{"rooted_current_drive", "\\Lib", "C/Lib"},
-                      PathCase{"rooted_with_slash", "/LIB", "C/Lib"},
-                      PathCase{"absolute_other_drive", "E:\\Quor\\Backups", "E/Quor/Backups"},
-                      PathCase{"absolute_other_drive_case", "e:\\QUOR\\backups\\DYXWIN.zip",
-                               "E/Quor/Backups/DYXWIN.zip"},
-                      PathCase{"other_drive_relative_from_root", "E:Quor", "E/Quor"},
-                      PathCase{"new_file_kept_as_written", "Dbfs\\New\\Novo.TXT", "C/DYX/Dbfs/New/Novo.TXT"},
-                      PathCase{"dot_dot_climbs", "Dbfs\\..\\..\\Lib", "C/Lib"},
-                      PathCase{"dot_dot_stops_at_root", "..\\..\\..\\..\\Lib", "C/Lib"},
-                      PathCase{"drive_root", "E:\\", "E"},
-                      PathCase{"current_folder", "", "C/DYX"},
-                      PathCase{"unmapped_drive", "Q:\\Data", ""},
-                      PathCase{"mapped_letter_without_folder", "A:\\", ""}),
+    ::testing::Values(
+        PathCase{"relative_file", "Dbfs\\FIRM.DBF", "C/DYX/Dbfs/FIRM.DBF"},
+        PathCase{"relative_other_case", "dbfs\\firm.dbf", "C/DYX/Dbfs/FIRM.DBF"},
+        PathCase{"drive_relative_current", "C:Dbfs", "C/DYX/Dbfs"},
+        PathCase{"drive_relative_lower", "c:DBFS\\Firm.Dbf", "C/DYX/Dbfs/FIRM.DBF"},
+        PathCase{"rooted_current_drive", "\\Lib", "C/Lib"}, PathCase{"rooted_with_slash", "/LIB", "C/Lib"},
+        PathCase{"absolute_other_drive", "E:\\Quor\\Backups", "E/Quor/Backups"},
+        PathCase{"absolute_other_drive_case", "e:\\QUOR\\backups\\DYXWIN.zip", "E/Quor/Backups/DYXWIN.zip"},
+        PathCase{"other_drive_relative_from_root", "E:Quor", "E/Quor"},
+        PathCase{"new_file_kept_as_written", "Dbfs\\New\\Novo.TXT", "C/DYX/Dbfs/New/Novo.TXT"},
+        PathCase{"dot_dot_climbs", "Dbfs\\..\\..\\Lib", "C/Lib"},
+        PathCase{"dot_dot_stops_at_root", "..\\..\\..\\..\\Lib", "C/Lib"},
+        PathCase{"drive_root", "E:\\", "E"}, PathCase{"current_folder", "", "C/DYX"},
+        PathCase{"unmapped_drive", "Q:\\Data", ""}, PathCase{"mapped_letter_without_folder", "A:\\", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WinPath, HostToWindowsAndCurrentFolder) {

@@ -13,10 +13,10 @@ TEST(PlaySound, NamesMapToResourcesAndBeeps) {
         const char* resource;
     };
     const Case cases[] = {
-        {"ok", {}, "SD_FimOK"},          {"Ok2", {}, "SD_Tiiim"},      {"ERROR", {}, "SD_Error"},
-        {"error2", {}, "SD_Error2"},     {"ERROR3", {}, "SD_Error3"},  {std::nullopt, {}, "SD_ERROR"},
-        {"SD_FimOk", {}, "SD_FIMOK"},    {"beep", Beep::Default, ""},  {"Stop", Beep::Stop, ""},
-        {"????", Beep::Question, ""},    {"alert", Beep::Exclamation, ""}, {"INFO", Beep::Information, ""},
+        {"ok", {}, "SD_FimOK"},       {"Ok2", {}, "SD_Tiiim"},          {"ERROR", {}, "SD_Error"},
+        {"error2", {}, "SD_Error2"},  {"ERROR3", {}, "SD_Error3"},      {std::nullopt, {}, "SD_ERROR"},
+        {"SD_FimOk", {}, "SD_FIMOK"}, {"beep", Beep::Default, ""},      {"Stop", Beep::Stop, ""},
+        {"????", Beep::Question, ""}, {"alert", Beep::Exclamation, ""}, {"INFO", Beep::Information, ""},
     };
     for (const auto& c : cases) {
         const auto got = soundFor(c.name);

@@ -15,17 +15,17 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <ostream>
 
 using namespace dyx;
 using dyx::ui::QtKit;
 
 // Failures print Qt's strings as text.
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -62,7 +62,9 @@ private:
 };
 
 // Runs `step` once the next modal window is up (its event loop takes the timer).
-void whenShown(std::function<void()> step) { QTimer::singleShot(0, qApp, std::move(step)); }
+void whenShown(std::function<void()> step) {
+    QTimer::singleShot(0, qApp, std::move(step));
+}
 
 template <class W = QWidget> W* visibleWindow(const QString& name) {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -142,12 +144,24 @@ TEST_F(QtKitTest, BoxShowsLineBreaksAndPortugueseButtons) {
         bool expected;
     };
     const Case cases[] = {
-        {"MSGYESNO", [] { return MSGYESNO("Primeira linha\r\nSegunda linha", " Repor copias"); },
-         QMessageBox::Question, {"Sim", "Não"}, "noButton", false},
-        {"MSGYESNO Sim", [] { return MSGYESNO("Primeira linha\r\nSegunda linha", " Repor copias"); },
-         QMessageBox::Question, {"Sim", "Não"}, "yesButton", true},
-        {"MSGSTOP", [] { return MSGSTOP("Primeira linha\r\nSegunda linha", " Repor copias"), false; },
-         QMessageBox::Critical, {"OK"}, "okButton", false},
+        {"MSGYESNO",
+         [] { return MSGYESNO("Primeira linha\r\nSegunda linha", " Repor copias"); },
+         QMessageBox::Question,
+         {"Sim", "Não"},
+         "noButton",
+         false},
+        {"MSGYESNO Sim",
+         [] { return MSGYESNO("Primeira linha\r\nSegunda linha", " Repor copias"); },
+         QMessageBox::Question,
+         {"Sim", "Não"},
+         "yesButton",
+         true},
+        {"MSGSTOP",
+         [] { return MSGSTOP("Primeira linha\r\nSegunda linha", " Repor copias"), false; },
+         QMessageBox::Critical,
+         {"OK"},
+         "okButton",
+         false},
     };
     bool shot = false;
     for (const Case& c : cases) {
@@ -369,24 +383,44 @@ TEST_F(QtKitTest, PickersAnswerThePathOrNothingWhenCancelled) {
         QStringList labels; ///< labels the dialog must show
     };
     const Case cases[] = {
-        {"folder chosen", "folderPicker",
+        {"folder chosen",
+         "folderPicker",
          [&] {
              return kit.chooseFolder(FolderRequest{"Seleccione a pasta de destino", folder.toStdString(),
                                                    "Escolha a pasta das cópias", std::nullopt, 3});
          },
-         "Seleccione a pasta de destino", "Escolher", folder, {"Pasta:", "Escolha a pasta das cópias"}},
-        {"folder cancelled", "folderPicker",
+         "Seleccione a pasta de destino",
+         "Escolher",
+         folder,
+         {"Pasta:", "Escolha a pasta das cópias"}},
+        {"folder cancelled",
+         "folderPicker",
          [&] {
              return kit.chooseFolder(
                  FolderRequest{"Seleccione a pasta de destino", folder.toStdString(), "", std::nullopt, 3});
          },
-         "Seleccione a pasta de destino", "Cancelar", "", {"Pasta:"}},
-        {"file chosen", "filePicker",
-         [&] { return kit.chooseFile(FileRequest{"Tabela", "Tabelas (*.dbf)", root.path().toStdString()}); },
-         "Tabela", "Abrir", file, {"Nome:"}},
-        {"file cancelled", "filePicker",
-         [&] { return kit.chooseFile(FileRequest{"Tabela", "", root.path().toStdString()}); }, "Tabela",
-         "Cancelar", "", {"Nome:"}},
+         "Seleccione a pasta de destino",
+         "Cancelar",
+         "",
+         {"Pasta:"}},
+        {"file chosen",
+         "filePicker",
+         [&] {
+             return kit.chooseFile(FileRequest{"Tabela", "Tabelas (*.dbf)", root.path().toStdString()});
+         },
+         "Tabela",
+         "Abrir",
+         file,
+         {"Nome:"}},
+        {"file cancelled",
+         "filePicker",
+         [&] {
+             return kit.chooseFile(FileRequest{"Tabela", "", root.path().toStdString()});
+         },
+         "Tabela",
+         "Cancelar",
+         "",
+         {"Nome:"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -417,7 +451,8 @@ TEST_F(QtKitTest, PickersAnswerThePathOrNothingWhenCancelled) {
 
 TEST_F(QtKitTest, RefreshRunsPendingWorkAndDeferredDeletes) {
     bool ran = false;
-    QMetaObject::invokeMethod(qApp, [&] { ran = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [&] { ran = true; }, Qt::QueuedConnection);
     QPointer<QObject> doomed = new QObject;
     doomed->deleteLater();
     SYSREFRESH();
@@ -429,7 +464,7 @@ TEST_F(QtKitTest, WavesAreFoundWithoutRegardToCaseAndPlayWithoutADevice) {
     const struct {
         const char* name;
         bool exists;
-    } cases[] = {{"sd_fimok", true}, {"SD_ERROR", true}, {"SD_FimOK", true},
+    } cases[] = {{"sd_fimok", true},  {"SD_ERROR", true},      {"SD_FimOK", true},
                  {"SD_Tiiim", false}, {"SD_FimOK.wav", false}, {"", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,6 @@
 #include "support/colour.h"
-#include "ui/units.h"
 #include "ui/image_button.h"
+#include "ui/units.h"
 #include "ui/vfolder.h"
 
 #include <QAccessible>
