@@ -1,11 +1,39 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything (program, tests, benchmarks) and runs the
-# whole test suite with CTest. Exits non-zero when anything fails.
+# Installs what is missing, then, stopping at the first failure:
+#   1. builds everything (program, tests, benchmarks) in debug and runs the test suite;
+#   2. checks that every C++ file is as clang-format writes it;
+#   3. builds the suite with AddressSanitizer and UBSan and runs it again;
+#   4. runs each fuzzer of the table, memo and index readers for 60 seconds.
+# Prints the time each step took.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
 "$here/scripts/install-deps.sh" test
 cd "$here"
-cmake --preset debug
-cmake --build "$here/build/debug"
-ctest --test-dir "$here/build/debug" --output-on-failure -j "$(nproc)"
+times=()
+step() {
+    local name=$1
+    shift
+    local start=$SECONDS
+    "$@"
+    times+=("$name: $((SECONDS - start)) s")
+}
+
+suite() {
+    cmake --preset debug
+    cmake --build "$here/build/debug"
+    ctest --test-dir "$here/build/debug" --output-on-failure -j "$(nproc)"
+}
+sanitized_suite() {
+    cmake --preset asan
+    cmake --build "$here/build/asan"
+    LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0" \
+        UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+        ctest --test-dir "$here/build/asan" --output-on-failure -j "$(nproc)"
+}
+
+step "build and tests" suite
+step "format" "$here/scripts/check-format.sh"
+step "AddressSanitizer and UBSan" sanitized_suite
+step "fuzzers" "$here/scripts/run-fuzzers.sh" 60
+printf '%s\n' "${times[@]}"

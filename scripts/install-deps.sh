@@ -14,6 +14,7 @@ test_packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-dbf python3-dbfread
     zip unzip p7zip-full pigz strace
+    clang libclang-rt-14-dev clang-format
 )
 
 want=("${run_packages[@]}")
