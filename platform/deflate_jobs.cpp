@@ -171,10 +171,10 @@ void keepPieceBuffersInTheHeap() {
 
 std::vector<DeflateJob> planDeflate(std::uint64_t size) {
     if (size <= kWholeFileLimit)
-        return {DeflateJob{0, size, true, true}};
+        return {DeflateJob{0, size, true}};
     std::vector<DeflateJob> jobs;
     for (std::uint64_t at = 0; at < size; at += kDeflateBlock)
-        jobs.push_back(DeflateJob{at, std::min(kDeflateBlock, size - at), false, false});
+        jobs.push_back(DeflateJob{at, std::min(kDeflateBlock, size - at), false});
     jobs.back().last = true;
     return jobs;
 }

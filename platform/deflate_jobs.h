@@ -29,8 +29,7 @@ constexpr std::uint64_t kZipMemoryBound = 160ull << 20;
 /// One piece: a run of the file's bytes.
 struct DeflateJob {
     std::uint64_t offset = 0, length = 0;
-    bool whole = false; ///< the whole file in one piece
-    bool last = false;  ///< the piece that ends the stream
+    bool last = false; ///< the piece that ends the stream
 };
 
 struct DeflatedPiece {

@@ -7,6 +7,7 @@
 #include "platform/win_path.h"
 #include "platform/work_pool.h"
 #include "platform/zip_directory.h"
+#include "platform/zip_reader.h"
 #include "platform/zip_verify.h"
 
 #include <algorithm>
@@ -24,7 +25,6 @@
 #include <set>
 #include <system_error>
 #include <unistd.h>
-#include <zip.h>
 #include <zlib.h>
 
 namespace fs = std::filesystem;
@@ -50,8 +50,7 @@ constexpr std::size_t kMaxEntries = 65534;
 // growth.
 constexpr std::uint64_t kRoomMargin = 1u << 20;
 
-// Bits of the general purpose flag.
-constexpr unsigned kFlagEncrypted = 0x0001;
+// The general purpose flag's bit for names in UTF-8.
 constexpr unsigned kFlagUtf8 = 0x0800;
 // The archive attribute of the MS-DOS file attributes: a plain file.
 constexpr unsigned long kDosArchive = 0x20;
@@ -185,28 +184,6 @@ bool packsItself(const std::string& listed, const std::string& archiveText, cons
 
 // --- reading -------------------------------------------------------------------------
 
-// An archive open for reading. A handle serves one thread only: a thread that streams
-// an entry opens its own.
-struct ZipReader {
-    zip_t* z = nullptr;
-    explicit ZipReader(const fs::path& archive, int flags = ZIP_RDONLY) {
-        int error = 0;
-        z = zip_open(archive.c_str(), flags, &error);
-    }
-    ~ZipReader() {
-        if (z)
-            zip_discard(z);
-    }
-};
-
-struct ZipEntryReader {
-    zip_file_t* f = nullptr;
-    ~ZipEntryReader() {
-        if (f)
-            zip_fclose(f);
-    }
-};
-
 struct StoredEntry {
     std::string name;
     zip_uint64_t index = 0;
@@ -236,23 +213,6 @@ bool readDirectory(zip_t* z, std::vector<StoredEntry>& entries) {
         e.encrypted = st.encryption_method != ZIP_EM_NONE;
         e.modified = st.mtime;
         entries.push_back(std::move(e));
-    }
-    return true;
-}
-
-// The stored bytes of an entry, read by the program's own thread for a thread to inflate.
-bool readStored(zip_t* z, const StoredEntry& e, std::unique_ptr<unsigned char[]>& out) {
-    ZipEntryReader entry;
-    entry.f = zip_fopen_index(z, e.index, ZIP_FL_COMPRESSED);
-    if (!entry.f)
-        return false;
-    out.reset(new unsigned char[e.compressedSize + 1]);
-    std::uint64_t done = 0;
-    while (done < e.compressedSize) {
-        const zip_int64_t n = zip_fread(entry.f, out.get() + done, e.compressedSize - done);
-        if (n <= 0)
-            return false;
-        done += static_cast<std::uint64_t>(n);
     }
     return true;
 }
@@ -910,7 +870,8 @@ ZipOutcome unzipFiles(const std::string& archive, const ZipItemCallback& onEntry
             return true;
         }
         auto stored = std::make_shared<std::unique_ptr<unsigned char[]>>();
-        if (!readStored(zip.z, e, *stored)) {
+        // Read here, on the program's own thread, which alone uses this handle.
+        if (!readStoredBytes(zip.z, e.index, e.compressedSize, *stored)) {
             ::close(fd);
             problem = "cannot read " + e.name;
             return false;

@@ -3,12 +3,12 @@
 #include "platform/deflate_jobs.h"
 #include "platform/file_sync.h"
 #include "platform/work_pool.h"
+#include "platform/zip_reader.h"
 
 #include <deque>
 #include <future>
 #include <libdeflate.h>
 #include <memory>
-#include <zip.h>
 
 namespace fs = std::filesystem;
 
@@ -16,49 +16,12 @@ namespace dyx {
 
 namespace {
 
-struct Archive {
-    zip_t* z = nullptr;
-    explicit Archive(const fs::path& p, int flags = ZIP_RDONLY) {
-        int error = 0;
-        z = zip_open(p.c_str(), flags, &error);
-    }
-    ~Archive() {
-        if (z)
-            zip_discard(z);
-    }
-};
-
-struct EntryFile {
-    zip_file_t* f = nullptr;
-    ~EntryFile() {
-        if (f)
-            zip_fclose(f);
-    }
-};
-
-// The stored bytes of an entry as they lie in the archive.
-bool readRaw(zip_t* z, zip_uint64_t index, zip_uint64_t size, std::unique_ptr<unsigned char[]>& out) {
-    EntryFile entry;
-    entry.f = zip_fopen_index(z, index, ZIP_FL_COMPRESSED);
-    if (!entry.f)
-        return false;
-    out.reset(new unsigned char[size + 1]);
-    zip_uint64_t done = 0;
-    while (done < size) {
-        const zip_int64_t n = zip_fread(entry.f, out.get() + done, size - done);
-        if (n <= 0)
-            return false;
-        done += static_cast<zip_uint64_t>(n);
-    }
-    return true;
-}
-
 // An entry too large to inflate in one go, read through the library a little at a time.
 bool streamsTo(const fs::path& archive, zip_uint64_t index, const PackedEntry& e) {
-    Archive own(archive); // an archive handle serves one thread only
+    ZipReader own(archive); // an archive handle serves one thread only
     if (!own.z)
         return false;
-    EntryFile entry;
+    ZipEntryReader entry;
     entry.f = zip_fopen_index(own.z, index, 0);
     if (!entry.f)
         return false;
@@ -90,7 +53,7 @@ bool inflatesTo(const unsigned char* raw, std::size_t rawSize, const PackedEntry
 std::optional<std::string> zipReadBack(const fs::path& archive, const std::vector<PackedEntry>& expected,
                                        const std::function<void()>& alive) {
     dropCachedPages(archive);
-    Archive zip(archive, ZIP_RDONLY | ZIP_CHECKCONS);
+    ZipReader zip(archive, ZIP_RDONLY | ZIP_CHECKCONS);
     if (!zip.z)
         return "it cannot be opened as a zip archive";
     const zip_int64_t count = zip_get_num_entries(zip.z, 0);
@@ -127,7 +90,7 @@ std::optional<std::string> zipReadBack(const fs::path& archive, const std::vecto
             inFlight.emplace_back(pool.submit([&archive, i, e] { return streamsTo(archive, i, e); }), cost);
         } else {
             auto raw = std::make_shared<std::unique_ptr<unsigned char[]>>();
-            if (!readRaw(zip.z, i, stats[i].comp_size, *raw))
+            if (!readStoredBytes(zip.z, i, stats[i].comp_size, *raw))
                 return "entry " + std::to_string(i + 1) + " (" + e.name + ") cannot be read";
             const std::size_t rawSize = static_cast<std::size_t>(stats[i].comp_size);
             inFlight.emplace_back(
