@@ -11,7 +11,7 @@
 #include "support/profile.h"
 #include "support/shared_settings.h"
 #include "support/text.h"
-#include "tables/net_helpers.h"
+#include "table_helpers/net_helpers.h"
 #include "tables/rdd.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "support/codepage.h"
 #include "support/runtime_error.h"
-#include "tables/db_oem2ansi.h"
+#include "table_helpers/db_oem2ansi.h"
 #include "tables/engine_settings.h"
 #include "tables/rdd.h"
 #include "tests/common/fake_clock.h"

@@ -1,4 +1,4 @@
-#include "tables/net_helpers.h"
+#include "table_helpers/net_helpers.h"
 
 #include "platform/clock.h"
 #include "platform/win_path.h"

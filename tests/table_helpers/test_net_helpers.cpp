@@ -2,8 +2,8 @@
 // wait runs on the fake clock: the times asserted are the pauses the helpers took.
 #include "support/runtime_error.h"
 #include "support/shared_settings.h"
+#include "table_helpers/net_helpers.h"
 #include "tables/engine_settings.h"
-#include "tables/net_helpers.h"
 #include "tables/rdd.h"
 #include "tests/common/fake_clock.h"
 #include "tests/common/peer_process.h"

@@ -1,4 +1,4 @@
-#include "tables/db_oem2ansi.h"
+#include "table_helpers/db_oem2ansi.h"
 
 #include "platform/win_path.h"
 #include "support/codepage.h"
@@ -6,7 +6,7 @@
 #include "support/kit.h"
 #include "support/messages.h"
 #include "support/shared_settings.h"
-#include "tables/net_helpers.h"
+#include "table_helpers/net_helpers.h"
 #include "tables/rdd.h"
 
 #include <algorithm>
