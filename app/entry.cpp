@@ -2,6 +2,7 @@
 
 #include "app/tapp.h"
 #include "backup/restore_run.h"
+#include "platform/process_state.h"
 #include "platform/win_path.h"
 #include "support/messages.h"
 #include "support/shared_settings.h"
@@ -15,8 +16,7 @@ namespace dyx {
 const char* const kHostFiles[4] = {"GO.EXE", "DYX.DBF", "DYX.FPT", "GENPD.APP"};
 
 EntryJobs& entryJobs() {
-    static EntryJobs jobs;
-    return jobs;
+    return processPart<EntryJobs>();
 }
 
 std::string firstMissingHostFile() {

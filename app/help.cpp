@@ -1,6 +1,7 @@
 #include "app/help.h"
 
 #include "app/tapp.h"
+#include "platform/process_state.h"
 #include "platform/win_path.h"
 #include "support/kit.h"
 #include "support/messages.h"
@@ -12,8 +13,13 @@ namespace dyx {
 
 namespace {
 
-std::string helpFile;
-std::string helpTopic;
+struct HelpInUse {
+    std::string file;
+    std::string topic;
+};
+HelpInUse& help() {
+    return processPart<HelpInUse>();
+}
 
 const TApp& app() {
     static const TApp none;
@@ -21,7 +27,7 @@ const TApp& app() {
 }
 
 bool noHelpAtAll() {
-    return helpFile.empty() && app().cFullHlp.empty();
+    return help().file.empty() && app().cFullHlp.empty();
 }
 
 // Before Windows 2000 the viewer was started directly with its switches.
@@ -32,16 +38,16 @@ void startOldViewer(const std::vector<std::string>& args) {
 } // namespace
 
 void SETHELPFILE(const std::string& file) {
-    helpFile = file;
+    help().file = file;
 }
 std::string GETHELPFILE() {
-    return helpFile;
+    return help().file;
 }
 void HELPSETTOPIC(const std::string& topic) {
-    helpTopic = topic;
+    help().topic = topic;
 }
 std::string GETHELPTOPIC() {
-    return helpTopic;
+    return help().topic;
 }
 
 HelpViewerCall helpViewerCall(const std::string& file, int command,
@@ -98,11 +104,11 @@ std::optional<bool> HELPTOPIC(const std::optional<HelpTopicArg>& topic) {
         return false;
     }
     if (topic && std::holds_alternative<int>(*topic))
-        WINHELP(helpFile, 1, std::get<int>(*topic));
+        WINHELP(help().file, 1, std::get<int>(*topic));
     else if (topic)
-        WINHELP(helpFile, 257, std::get<std::string>(*topic));
+        WINHELP(help().file, 257, std::get<std::string>(*topic));
     else
-        WINHELP(helpFile, 257, helpTopic);
+        WINHELP(help().file, 257, help().topic);
     return std::nullopt;
 }
 
@@ -119,30 +125,30 @@ std::optional<bool> HELPINDEX() {
             startOldViewer({"-N1", a.cFullHlp});
         return false;
     }
-    WINHELP(helpFile, 11, 0);
+    WINHELP(help().file, 11, 0);
     return std::nullopt;
 }
 
 std::optional<bool> HELPSEARCH(const std::string& keyword) {
-    if (helpFile.empty()) {
+    if (help().file.empty()) {
         MSGSTOP("O ficheiro de ajuda não está disponível");
         return false;
     }
-    WINHELP(helpFile, 261, keyword);
+    WINHELP(help().file, 261, keyword);
     return std::nullopt;
 }
 
 std::optional<bool> HELPPOPUP(int context) {
-    if (helpFile.empty()) {
+    if (help().file.empty()) {
         MSGSTOP("O ficheiro de ajuda não está disponível");
         return false;
     }
-    WINHELP(helpFile, 8, context);
+    WINHELP(help().file, 8, context);
     return std::nullopt;
 }
 
 void helpForF1() {
-    if (helpTopic.empty())
+    if (help().topic.empty())
         HELPINDEX();
     else
         HELPTOPIC();

@@ -1,6 +1,7 @@
 #include "backup/backup_state.h"
 
 #include "platform/clock.h"
+#include "platform/process_state.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,8 +9,7 @@
 namespace dyx {
 
 BackupState& backupState() {
-    static BackupState state;
-    return state;
+    return processPart<BackupState>();
 }
 
 std::string datedArchiveName(const std::string& backupFolder) {

@@ -2,6 +2,7 @@
 
 #include "platform/drive_map.h"
 #include "platform/file_sync.h"
+#include "platform/process_state.h"
 #include "platform/temp_names.h"
 #include "platform/win_path.h"
 
@@ -19,13 +20,17 @@ namespace dyx {
 namespace {
 
 std::map<char, std::uint64_t>& capacities() {
-    static std::map<char, std::uint64_t> caps;
-    return caps;
+    struct MediaCapacities {
+        std::map<char, std::uint64_t> bytes;
+    };
+    return processPart<MediaCapacities>().bytes;
 }
 
+struct ReadBackHook {
+    std::function<void(const fs::path&)> hook;
+};
 std::function<void(const fs::path&)>& readBackHook() {
-    static std::function<void(const fs::path&)> hook;
-    return hook;
+    return processPart<ReadBackHook>().hook;
 }
 
 std::uint64_t bytesOnDrive(char letter) {

@@ -16,7 +16,7 @@ function(dyx_add_test name)
     if(T_GUI)
         target_link_libraries(${name} PRIVATE dyx_guimain)
     else()
-        target_link_libraries(${name} PRIVATE GTest::gtest_main)
+        target_link_libraries(${name} PRIVATE dyx_testmain)
     endif()
     target_compile_definitions(${name} PRIVATE
         DYX_TESTDATA="${CMAKE_SOURCE_DIR}/tests/data"

@@ -1,5 +1,6 @@
 #include "errors/program_end.h"
 
+#include "platform/process_state.h"
 #include "tables/rdd.h"
 
 #include <cstdio>
@@ -8,12 +9,14 @@
 namespace dyx {
 
 namespace {
-ProgramEnd installed;
+struct EndInUse {
+    ProgramEnd end;
+};
 bool ending = false;
 } // namespace
 
 void setProgramEnd(ProgramEnd end) {
-    installed = std::move(end);
+    processPart<EndInUse>().end = std::move(end);
 }
 
 bool programEnding() {
@@ -21,7 +24,7 @@ bool programEnding() {
 }
 
 void endProgram(int status) {
-    if (installed) {
+    if (const ProgramEnd& installed = processPart<EndInUse>().end) {
         installed(status);
         // An end that returned is no end; the process one is.
     }

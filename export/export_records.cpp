@@ -1,5 +1,6 @@
 #include "export/export_records.h"
 
+#include "platform/process_state.h"
 #include "tables/rdd.h"
 
 #include <algorithm>
@@ -139,8 +140,10 @@ std::span<const L40> Record40::layout() {
 }
 
 std::string& lastFirmSeen() {
-    static std::string last = "-1";
-    return last;
+    struct LastFirm {
+        std::string code = "-1";
+    };
+    return processPart<LastFirm>().code;
 }
 
 std::string exportText(std::string_view text, int width) {

@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 
+#include "platform/process_state.h"
+
 #include <ctime>
 #include <thread>
 
@@ -28,14 +30,16 @@ void SystemClock::sleepFor(std::chrono::milliseconds ms) {
 
 namespace {
 SystemClock systemClock;
-Clock* current = &systemClock;
+struct ClockInUse {
+    Clock* clock = &systemClock;
+};
 } // namespace
 
 Clock& clock() {
-    return *current;
+    return *processPart<ClockInUse>().clock;
 }
 void setClock(Clock* c) {
-    current = c ? c : &systemClock;
+    processPart<ClockInUse>().clock = c ? c : &systemClock;
 }
 
 } // namespace dyx

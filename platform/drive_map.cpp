@@ -1,5 +1,7 @@
 #include "platform/drive_map.h"
 
+#include "platform/process_state.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -163,9 +165,11 @@ std::string DriveMap::describe() const {
 }
 
 namespace {
+struct DrivesInUse {
+    std::optional<DriveMap> map;
+};
 std::optional<DriveMap>& processMap() {
-    static std::optional<DriveMap> map;
-    return map;
+    return processPart<DrivesInUse>().map;
 }
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "platform/file_sync.h"
+#include "platform/process_state.h"
 
 #include <fcntl.h>
 #include <sys/statvfs.h>
@@ -8,9 +9,11 @@
 namespace dyx {
 
 namespace {
+struct AvailableBytesProbe {
+    std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> probe;
+};
 std::function<std::optional<std::uint64_t>(const std::filesystem::path&)>& probe() {
-    static std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> p;
-    return p;
+    return processPart<AvailableBytesProbe>().probe;
 }
 
 bool syncPath(const std::filesystem::path& p, int flags) {

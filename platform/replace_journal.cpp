@@ -2,6 +2,7 @@
 
 #include "platform/file_lock.h"
 #include "platform/file_sync.h"
+#include "platform/process_state.h"
 #include "platform/temp_names.h"
 
 #include <algorithm>
@@ -42,9 +43,11 @@ constexpr char kDone = 'C';
 constexpr off_t kStateOffset = 19 + 7; // after the title and "ESTADO "
 constexpr std::size_t kMaxJournal = 64u << 20;
 
+struct FaultHookInUse {
+    CommitFaultHook hook;
+};
 CommitFaultHook& faultHook() {
-    static CommitFaultHook hook;
-    return hook;
+    return processPart<FaultHookInUse>().hook;
 }
 
 FaultAction ask(CommitStep step, std::size_t file) {

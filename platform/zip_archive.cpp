@@ -2,6 +2,7 @@
 
 #include "platform/deflate_jobs.h"
 #include "platform/file_sync.h"
+#include "platform/process_state.h"
 #include "platform/replace_journal.h"
 #include "platform/temp_names.h"
 #include "platform/win_path.h"
@@ -55,9 +56,11 @@ constexpr unsigned kFlagUtf8 = 0x0800;
 // The archive attribute of the MS-DOS file attributes: a plain file.
 constexpr unsigned long kDosArchive = 0x20;
 
+struct ArchiveWrittenHook {
+    std::function<void(const fs::path&)> hook;
+};
 std::function<void(const fs::path&)>& archiveWrittenHook() {
-    static std::function<void(const fs::path&)> hook;
-    return hook;
+    return processPart<ArchiveWrittenHook>().hook;
 }
 
 ZipOutcome failure(std::string message) {

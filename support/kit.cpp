@@ -1,6 +1,7 @@
 #include "support/kit.h"
 
 #include "platform/clock.h"
+#include "platform/process_state.h"
 
 #include <algorithm>
 #include <cassert>
@@ -10,20 +11,23 @@
 namespace dyx {
 
 namespace {
-Kit* installed = nullptr;
-}
+struct KitInUse {
+    Kit* kit = nullptr;
+};
+} // namespace
 
 Kit& kit() {
+    Kit* installed = processPart<KitInUse>().kit;
     if (!installed)
         throw std::logic_error("no window kit installed");
     return *installed;
 }
 
 void installKit(Kit* k) {
-    installed = k;
+    processPart<KitInUse>().kit = k;
 }
 bool kitInstalled() {
-    return installed != nullptr;
+    return processPart<KitInUse>().kit != nullptr;
 }
 
 void SYSREFRESH() {

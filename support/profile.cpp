@@ -1,6 +1,7 @@
 #include "support/profile.h"
 
 #include "platform/file_sync.h"
+#include "platform/process_state.h"
 #include "platform/win_path.h"
 #include "support/cp1252.h"
 #include "support/kit.h"
@@ -41,8 +42,7 @@ struct Cache {
 };
 
 Cache& cache() {
-    static Cache c;
-    return c;
+    return processPart<Cache>();
 }
 
 fs::path currentHostFolder() {

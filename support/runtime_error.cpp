@@ -1,5 +1,7 @@
 #include "support/runtime_error.h"
 
+#include "platform/process_state.h"
+
 #include <optional>
 
 namespace dyx {
@@ -7,8 +9,13 @@ namespace dyx {
 RuntimeError::RuntimeError(ErrorRecord rec) : std::runtime_error(ERRORMESSAGE(rec)), rec_(std::move(rec)) {}
 
 namespace {
-ErrorHandler handler;
-bool netErr = false;
+struct ErrorState {
+    ErrorHandler handler;
+    bool netErr = false;
+};
+ErrorState& errorState() {
+    return processPart<ErrorState>();
+}
 } // namespace
 
 std::optional<ErrorOutcome> quietOutcome(const ErrorRecord& rec) {
@@ -16,18 +23,18 @@ std::optional<ErrorOutcome> quietOutcome(const ErrorRecord& rec) {
         return ErrorOutcome::Substitute;
     const bool refusedOpen = rec.genCode == gencode::kOpen && (rec.osCode == 32 || rec.osCode == 5);
     if ((refusedOpen || rec.genCode == gencode::kAppendLock) && rec.canDefault) {
-        netErr = true;
+        errorState().netErr = true;
         return ErrorOutcome::Default;
     }
     return std::nullopt;
 }
 
 void setErrorHandler(ErrorHandler h) {
-    handler = std::move(h);
+    errorState().handler = std::move(h);
 }
 
 ErrorOutcome raiseError(const ErrorRecord& rec) {
-    if (handler)
+    if (const ErrorHandler& handler = errorState().handler)
         return handler(rec);
     if (const auto quiet = quietOutcome(rec))
         return *quiet;
@@ -35,10 +42,10 @@ ErrorOutcome raiseError(const ErrorRecord& rec) {
 }
 
 bool NETERR() {
-    return netErr;
+    return errorState().netErr;
 }
 void NETERR(bool value) {
-    netErr = value;
+    errorState().netErr = value;
 }
 
 double safeDivide(double a, double b) {

@@ -1,10 +1,11 @@
 #include "support/shared_settings.h"
 
+#include "platform/process_state.h"
+
 namespace dyx {
 
 SharedSettings& shared() {
-    static SharedSettings settings;
-    return settings;
+    return processPart<SharedSettings>();
 }
 
 } // namespace dyx

@@ -1,10 +1,11 @@
 #include "tables/engine_settings.h"
 
+#include "platform/process_state.h"
+
 namespace dyx::tables {
 
 EngineSettings& engineSettings() {
-    static EngineSettings settings;
-    return settings;
+    return processPart<EngineSettings>();
 }
 
 } // namespace dyx::tables

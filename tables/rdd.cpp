@@ -1,5 +1,6 @@
 #include "tables/rdd.h"
 
+#include "platform/process_state.h"
 #include "platform/win_path.h"
 #include "support/runtime_error.h"
 #include "tables/table_error.h"
@@ -102,8 +103,7 @@ void WorkAreas::commitAll() {
 }
 
 WorkAreas& workAreas() {
-    static WorkAreas areas;
-    return areas;
+    return processPart<WorkAreas>();
 }
 
 } // namespace dyx::tables

@@ -32,7 +32,6 @@ struct JobRecorder {
             ran.push_back("SEGURANCAS " + b + " " + d + " " + m + (s ? " sub" : ""));
         };
     }
-    ~JobRecorder() { entryJobs() = {}; }
 };
 
 void writeHostFiles(const test::Sandbox& box) {

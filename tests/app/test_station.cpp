@@ -48,16 +48,10 @@ protected:
         shared().oApp = &app;
         shared().cUserDir = "Dbfs";
         shared().I_NET = true;
-        dbCloseAll();
         setErrorHandler(ERRORDIALOG);
         setProgramEnd([](int status) { throw ProgramEnded{status}; });
     }
-    void TearDown() override {
-        dbCloseAll();
-        setErrorHandler(nullptr);
-        setProgramEnd(nullptr);
-        shared().oApp = nullptr;
-    }
+    void TearDown() override { dbCloseAll(); }
 
     test::PeerProcess peer() {
         return test::PeerProcess(DYX_STATION_PEER, {{"DYX_DRIVES", drives().describe()}});

@@ -143,8 +143,6 @@ TEST(StationDialog, MsgNetControlShowsTheApplicationsNameThroughTheKit) {
         dlg->findChild<QAbstractButton*>(QStringLiteral("exitButton"))->click();
     });
     EXPECT_FALSE(MSGNETCONTROL());
-    shared().oApp = nullptr;
-    installKit(nullptr);
 }
 
 } // namespace

@@ -336,8 +336,6 @@ TEST(WinStart, FalseWhenNoOpenerCanBeStarted) {
 class InitEuros : public ::testing::Test {
 protected:
     void SetUp() override {
-        dbCloseAll();
-        tables::engineSettings() = {};
         fs::create_directories(box.work() / "Dbfs");
         shared().cUserDir = "Dbfs";
         dbCreate("Dbfs\\OUTRA", {{"N", 'N', 2, 0}});
@@ -346,7 +344,6 @@ protected:
     }
     void TearDown() override {
         dbCloseAll();
-        tables::engineSettings() = {};
         aMoedas.clear();
         nMoedaCor = 1;
     }

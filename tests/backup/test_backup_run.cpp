@@ -43,12 +43,6 @@ protected:
         put("Dbfs/SUB/FILE2.DBF", "second table");
         openBackupState("Baks", "DyxWin");
     }
-    void TearDown() override {
-        setMediaCapacity('A', std::nullopt);
-        setMediaCapacity('E', std::nullopt);
-        setArchiveWrittenHook({});
-        setReadBackHook({});
-    }
     void put(const std::string& rel, const std::string& bytes) const { box.write(box.work() / rel, bytes); }
     fs::path today() const { return box.work() / kToday; }
     void run(int kind, const std::string& drive) { RUNBACKUP(kind, drive, 6, meter1, meter2, meter3, name1); }

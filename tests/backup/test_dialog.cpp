@@ -122,18 +122,11 @@ protected:
         shared().cUserDir = "Dbfs";
         shared().lXP = false;
         shared().I_NET = true;
-        INI_CLEAR();
         INI_SET("DyxWin.ini");
-        dbCloseAll();
         setErrorHandler(ERRORDIALOG);
         STARTNETCONTROL(); // registered, as the entry leaves the program
     }
-    void TearDown() override {
-        dbCloseAll();
-        setErrorHandler(nullptr);
-        shared().oApp = nullptr;
-        INI_CLEAR();
-    }
+    void TearDown() override { dbCloseAll(); }
 
     // Opens the dialog and acts on it once it is up and settled; gives SEGURANCAS' result.
     bool run(const std::function<void(BackupDialog&)>& act, bool restoreAllowed = true) {

@@ -36,7 +36,6 @@ protected:
         fs::create_directories(box.work() / "Baks");
         box.write(box.work() / "Dbfs/FIRM.DBF", "firm table");
         box.write(box.work() / "Dbfs/Dyx_Ctr.Net", "station file");
-        INI_CLEAR();
         INI_SET("DyxWin.ini");
         shared().cUserDir = "Dbfs";
         openBackupState("Baks", "DyxWin");

@@ -19,7 +19,6 @@ class History : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(box.work() / "Baks");
-        INI_CLEAR();
         INI_SET("DyxWin.ini");
     }
     void copies(const Strings& names) const {

@@ -40,11 +40,6 @@ public: // the damage cases below work on the fixture
         openBackupState("Baks", "DyxWin");
         backupState().lKeepPaths = true;
     }
-    void TearDown() override {
-        setMediaCapacity('C', std::nullopt);
-        setAvailableBytesProbe({});
-        setCommitFaultHook({});
-    }
 
     fs::path work(const std::string& rel) const { return box.work() / rel; }
     void put(const std::string& rel, const std::string& bytes) const { box.write(work(rel), bytes); }

@@ -1,5 +1,6 @@
 // main() of the widget tests: the program's application object on the offscreen platform,
-// then GoogleTest.
+// then GoogleTest, each test in a fresh process state.
+#include "tests/common/fresh_process.h"
 #include "ui/application.h"
 
 #include <gtest/gtest.h>
@@ -8,5 +9,6 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     dyx::ui::Application app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    dyx::test::FreshProcessPerTest::install();
     return RUN_ALL_TESTS();
 }

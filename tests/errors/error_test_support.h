@@ -30,16 +30,8 @@ protected:
         markProgramStart();
         setErrorHandler(ERRORDIALOG);
         setProgramEnd([](int status) { throw ProgramEnded{status}; });
-        dbCloseAll();
-        tables::engineSettings() = {};
-        NETERR(false);
     }
-    void TearDown() override {
-        dbCloseAll();
-        setErrorHandler(nullptr);
-        setProgramEnd(nullptr);
-        NETERR(false);
-    }
+    void TearDown() override { dbCloseAll(); }
 
     /// The status the program ended with while `f` ran, or -1 when it did not end.
     template <class F> int endStatusOf(F&& f) {

@@ -111,9 +111,6 @@ struct Firm {
 class ExportRefresh : public ::testing::Test {
 protected:
     void SetUp() override {
-        dbCloseAll();
-        tables::engineSettings() = tables::EngineSettings{};
-        setErrorHandler(nullptr);
         std::filesystem::create_directories(sandbox.work() / "Dbfs");
         dbCreate("Dbfs\\firm", {{"CODI", 'C', 4},
                                 {"NOME", 'C', 70},

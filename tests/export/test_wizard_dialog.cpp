@@ -38,12 +38,7 @@ template <class T = QWidget> T* child(QWidget* parent, const char* name) {
 class WizardDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dbCloseAll();
-        tables::engineSettings() = tables::EngineSettings{};
-        setErrorHandler(nullptr);
-        INI_CLEAR();
         INI_SET("DyxWin.ini");
-        lastFirmSeen() = "-1";
         test::makeFirmTable({
             {"0003", "Silva & Filhos, Lda."},
             {"0001", "Constru\x87\x94"
@@ -57,7 +52,6 @@ protected:
     void TearDown() override {
         dialog.reset();
         dbCloseAll();
-        INI_CLEAR();
     }
 
     void open() {

@@ -31,9 +31,6 @@ void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& m
 class GridTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dbCloseAll();
-        tables::engineSettings() = tables::EngineSettings{};
-        setErrorHandler(nullptr);
         testerWarnings.clear();
         previousHandler = qInstallMessageHandler(collectWarnings);
     }

@@ -70,17 +70,8 @@ TEST(WizardSettingsTest, StartWithTheirInitialValues) {
 
 class WizardStateTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dbCloseAll();
-        tables::engineSettings() = tables::EngineSettings{};
-        setErrorHandler(nullptr);
-        INI_CLEAR();
-        INI_SET("DyxWin.ini");
-    }
-    void TearDown() override {
-        dbCloseAll();
-        INI_CLEAR();
-    }
+    void SetUp() override { INI_SET("DyxWin.ini"); }
+    void TearDown() override { dbCloseAll(); }
 
     std::string profile() const { return test::readFile(sandbox.work() / "DyxWin.ini"); }
 
@@ -156,7 +147,6 @@ TEST_F(WizardStateTest, HeadingShowsTheNumberAsStoredAndTheNameConverted) {
 
 TEST_F(WizardStateTest, PageChangeRefreshesTheRecordsBeforeThePageIsRedrawn) {
     test::makeFirmTable({{"0001", "Alfa"}, {"0002", "Beta"}});
-    lastFirmSeen() = "-1";
     WizardState state;
     ASSERT_TRUE(state.openFirmTable());
     std::vector<std::pair<int, std::string>> redrawn;

@@ -33,7 +33,6 @@ protected:
         for (const auto& [name, bytes] : oldTree)
             box.write(box.work() / name, bytes);
     }
-    void TearDown() override { setCommitFaultHook({}); }
 
     std::vector<Replacement> stage() {
         std::vector<Replacement> set;

@@ -26,7 +26,6 @@ class Profile : public ::testing::Test {
 protected:
     void SetUp() override {
         kit.strictBoxes = true; // every message must be expected
-        INI_CLEAR();
     }
     fs::path file(const std::string& name = "DyxWin.ini") const { return box.work() / name; }
     void put(const std::string& bytes, const std::string& name = "DyxWin.ini") const {

@@ -24,10 +24,6 @@ namespace {
 class DbOem2Ansi : public ::testing::Test {
 protected:
     void SetUp() override {
-        dbCloseAll();
-        tables::engineSettings() = tables::EngineSettings{};
-        setErrorHandler(nullptr);
-        NETERR(false);
         fs::create_directories(dbfs);
         for (const auto& e : fs::directory_iterator(fs::path(DYX_FIXTURES) / "xbase")) {
             if (e.path().filename() == "MANIFEST.md")

@@ -64,16 +64,10 @@ class NetHelpers : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(box.work() / "Dbfs");
-        dbCloseAll();
-        tables::engineSettings() = {};
-        NETERR(false);
         makeTable("FIRM", {"ALFA", "BETA", "GAMA"});
         makeTable("OTHER", {"UM"});
     }
-    void TearDown() override {
-        dbCloseAll();
-        tables::engineSettings() = {};
-    }
+    void TearDown() override { dbCloseAll(); }
 
     // A table of names with the tag NAME and the tag "apagados" of the deleted records.
     void makeTable(const std::string& name, const std::vector<std::string>& names) {

@@ -46,16 +46,10 @@ void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-void TablesTest::SetUp() {
-    dbCloseAll();
-    tables::engineSettings() = tables::EngineSettings{};
-    setErrorHandler(nullptr);
-    NETERR(false);
-}
+void TablesTest::SetUp() {}
 
 void TablesTest::TearDown() {
     dbCloseAll();
-    tables::engineSettings() = tables::EngineSettings{};
 }
 
 } // namespace dyx::test

@@ -51,7 +51,6 @@ protected:
         app.cVerBuild = "2.2.00";
         app.cVerDate = "21/11/2004";
     }
-    void TearDown() override { installKit(nullptr); }
 
     ui::QtKit kit;
     test::FakeClock clock{{Date(2026, 5, 4), 0}};

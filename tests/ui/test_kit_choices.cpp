@@ -41,7 +41,6 @@ void whenShown(const char* window, std::function<void(QDialog*)> step) {
 class KitChoices : public ::testing::Test {
 protected:
     void SetUp() override { installKit(&kit); }
-    void TearDown() override { installKit(nullptr); }
     ui::QtKit kit;
 };
 

@@ -33,7 +33,6 @@ namespace {
 class QtKitTest : public ::testing::Test {
 protected:
     void SetUp() override { installKit(&kit); }
-    void TearDown() override { installKit(nullptr); }
     QtKit kit;
 };
 
