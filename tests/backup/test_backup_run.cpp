@@ -51,7 +51,9 @@ protected:
     }
     void put(const std::string& rel, const std::string& bytes) const { box.write(box.work() / rel, bytes); }
     fs::path today() const { return box.work() / kToday; }
-    void run(int kind, const std::string& drive) { RUNBACKUP(kind, drive, 6, meter1, meter2, meter3, name1); }
+    RunOutcome run(int kind, const std::string& drive) {
+        return RUNBACKUP(kind, drive, 6, meter1, meter2, meter3, name1);
+    }
     Strings waves() const {
         Strings out;
         for (const auto& e : kit.eventsOf("wave"))

@@ -81,8 +81,8 @@ public: // the damage cases below work on the fixture
         box.write(archive, zip);
     }
 
-    bool run(int position, const std::string& label, const std::string& drive,
-             const std::string& data = "Dbfs") {
+    RunOutcome run(int position, const std::string& label, const std::string& drive,
+                   const std::string& data = "Dbfs") {
         return RUNRESTORE(position, label, drive, "Baks", data, meter4, meter5, meter6, name2,
                           [&] { ++locks; });
     }
@@ -158,7 +158,7 @@ TEST_F(Restore, FromADatedCopyThatStaysInPlace) {
     workOnAfterTheBackup();
     const fs::path before = fs::current_path();
     kit.answer(true);
-    EXPECT_TRUE(run(3, kLabel, "C"));
+    EXPECT_TRUE(run(3, kLabel, "C").ok);
 
     EXPECT_EQ(treeOf(work("Dbfs")), restored);
     EXPECT_EQ(readFile(work("Baks/20261213.ZIP")), archive);
@@ -183,7 +183,7 @@ TEST_F(Restore, AnsweringNoChangesNothing) {
     workOnAfterTheBackup();
     const Tree before = treeOf(box.base());
     kit.answer(false);
-    EXPECT_FALSE(run(3, kLabel, "C"));
+    EXPECT_FALSE(run(3, kLabel, "C").ok);
     EXPECT_EQ(treeOf(box.base()), before);
     EXPECT_EQ(locks, 0);
     EXPECT_EQ(kit.eventsOf("beep").size(), 1u);
@@ -497,7 +497,7 @@ TEST_F(Restore, RemovableDiskDeclined) {
     const Tree before = treeOf(box.base());
     kit.answer(true);
     kit.answer(false);
-    EXPECT_TRUE(run(2, "Disco amovivel", "E"));
+    EXPECT_TRUE(run(2, "Disco amovivel", "E").ok);
     EXPECT_EQ(kit.boxes().size(), 2u);
     EXPECT_EQ(treeOf(box.base()), before);
 }
@@ -519,7 +519,7 @@ protected:
             kit.put(static_cast<int>(disk), "DYXWIN.B0" + std::to_string(disk), archive.substr(at, 12000));
         workOnAfterTheBackup();
     }
-    bool runFloppies() { return run(1, "Unidade de disquetes", "A"); }
+    RunOutcome runFloppies() { return run(1, "Unidade de disquetes", "A"); }
 
     std::string archive;
 };
