@@ -190,6 +190,64 @@ TEST_F(Restore, AnsweringNoChangesNothing) {
     EXPECT_EQ(backupState().nBackupResult, kNoResult);
 }
 
+TEST_F(Restore, TheOutcomeIsTheResultAndTheLastMessageTold) {
+    struct Case {
+        const char* what;
+        int position;
+        const char* label;
+        std::vector<bool> answers;
+        std::function<void()> arrange;
+        int code;
+        bool ok;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a dated copy",
+         3,
+         kLabel,
+         {true},
+         [&] { makeArchive(); },
+         kRestoreDone,
+         true,
+         "Reposição de copias completa"},
+        {"declined", 3, kLabel, {false}, [&] { makeArchive(); }, kNoResult, false, ""},
+        {"a damaged dated copy",
+         3,
+         kLabel,
+         {true},
+         [&] {
+             const std::string zip = makeArchive();
+             put("Baks/20261213.ZIP", zip.substr(0, zip.size() - 100));
+         },
+         kRestoreFailed,
+         true,
+         "REPOSIÇÃO DE COPIAS COM ERROS"},
+        {"a removable disk without the archive",
+         2,
+         "Disco amovivel",
+         {true, true},
+         [] {},
+         kNoResult,
+         true,
+         "O ficheiro E:\\QUOR\\BACKUPS\\DYXWIN.ZIP não foi encontrado\r\n\r\nReposição incompleta !!!   "
+         "Não use esta copia !!!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit.clear();
+        openBackupState("Baks", "DyxWin");
+        c.arrange();
+        for (bool yes : c.answers)
+            kit.answer(yes);
+        const RunOutcome outcome = run(c.position, c.label, c.position == 2 ? "E" : "C");
+        EXPECT_EQ(outcome.code, backupState().nBackupResult);
+        EXPECT_EQ(outcome.code, c.code);
+        EXPECT_EQ(outcome.ok, c.ok);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(outcome.message, test::lastTold(kit));
+    }
+}
+
 TEST_F(Restore, WithoutSubfoldersEntriesLandInTheDataFolder) {
     put("DADOS/FIRM.DBF", "old");
     ASSERT_TRUE(zipFiles("Baks\\20261213.ZIP", {"Dbfs\\FIRM.DBF", "Dbfs\\SUB\\FILE2.FPT"}, 6, {}, false, {}));
