@@ -2,6 +2,7 @@
 
 #include "backup/folder_list.h"
 #include "backup/media_file.h"
+#include "backup/run_messages.h"
 #include "platform/file_sync.h"
 #include "platform/win_path.h"
 #include "platform/zip_archive.h"
@@ -91,8 +92,8 @@ void MAKEZIPLIST(const std::string& dataFolder, const std::string& mask, bool in
     s.cFiles = dataFolder + "\\" + mask;
 }
 
-void DOZIPFILES(const std::string& archive, const std::vector<ZipFileEntry>& files, Meter& fileMeter,
-                Meter& totalMeter, Label& label, int nKind, int nLevel) {
+RunOutcome DOZIPFILES(const std::string& archive, const std::vector<ZipFileEntry>& files, Meter& fileMeter,
+                      Meter& totalMeter, Label& label, int nKind, int nLevel) {
     BackupState& s = backupState();
     const double count = static_cast<double>(files.size());
     fileMeter.setTotal(100);
@@ -119,7 +120,7 @@ void DOZIPFILES(const std::string& archive, const std::vector<ZipFileEntry>& fil
         SYSREFRESH();
         PLAYSOUND("Error");
         SYSWAIT(0.5);
-        return;
+        return {s.nBackupResult, "", false};
     }
     SYSREFRESH();
     fileMeter.set(0);
@@ -135,10 +136,11 @@ void DOZIPFILES(const std::string& archive, const std::vector<ZipFileEntry>& fil
         SYSWAIT(0.5);
     }
     s.nBackupResult = kArchiveMade;
+    return {s.nBackupResult, "", true};
 }
 
-void RUNBACKUP(int nKind, const std::string& drive, int nLevel, Meter& oMeter1, Meter& oMeter2,
-               Meter& oMeter3, Label& oName1) {
+RunOutcome RUNBACKUP(int nKind, const std::string& drive, int nLevel, Meter& oMeter1, Meter& oMeter2,
+                     Meter& oMeter3, Label& oName1) {
     BackupState& s = backupState();
     // Today's archive is not deleted first: the writer replaces it only once the new one
     // is complete, so a failed run leaves the morning's backup as it was.
@@ -146,27 +148,29 @@ void RUNBACKUP(int nKind, const std::string& drive, int nLevel, Meter& oMeter1, 
     // Archives that killed runs were still writing would fill the backup folder's disk.
     const auto cut = s.cZipFile.find_last_of('\\');
     removeWritingLeftovers(cut == std::string::npos ? std::string(".") : s.cZipFile.substr(0, cut));
-    DOZIPFILES(s.cZipFile, s.aZipFiles, oMeter1, oMeter2, oName1, nKind, nLevel);
+    const RunOutcome zipped = DOZIPFILES(s.cZipFile, s.aZipFiles, oMeter1, oMeter2, oName1, nKind, nLevel);
     SYSREFRESH();
     // After a failed run the file of that name is an older archive; it is no copy of
     // what the user has just asked for, so it goes to no medium.
-    if (s.nBackupResult != kArchiveMade)
-        return;
+    if (!zipped.ok)
+        return zipped;
     if (nKind == kRemovable)
-        BACKJAZ(oMeter3);
-    else if (nKind == kFloppy)
-        FBACKUP(oMeter3);
+        return BACKJAZ(oMeter3);
+    if (nKind == kFloppy)
+        return FBACKUP(oMeter3);
+    return zipped;
 }
 
-void BACKJAZ(Meter& meter) {
+RunOutcome BACKJAZ(Meter& meter) {
     BackupState& s = backupState();
+    RunMessages told;
     const std::string drive = s.cDisquete;
     const std::string target = drive + ":\\Quor\\Backups\\" + s.cBakFile + ".zip";
     SYSREFRESH();
     if (!MSGYESNO("Introduza um disco na unidade " + drive +
                       ":\r\n\r\nEscolha SIM para continuar ou\r\nNÃO para cancelar a operação.",
                   " Copiar para disco amovivel"))
-        return;
+        return told.outcome(false);
     SYSREFRESH();
     makeFolderQuietly(drive + ":\\Quor");
     makeFolderQuietly(drive + ":\\Quor\\Backups");
@@ -190,7 +194,7 @@ void BACKJAZ(Meter& meter) {
                 SYSREFRESH();
                 PLAYSOUND("Ok");
                 SYSWAIT(0.5);
-                return;
+                return told.outcome(true);
             }
             break;
         }
@@ -203,17 +207,19 @@ void BACKJAZ(Meter& meter) {
     in.close();
     out.discard();
     SYSREFRESH();
-    MSGSTOP(kIncomplete);
+    told.stop(kIncomplete);
+    return told.outcome(false);
 }
 
-bool HNEW() {
+RunOutcome HNEW() {
     BackupState& s = backupState();
+    RunMessages told;
     const std::string drive = s.cDisquete + ":";
     for (;;) {
         if (!MSGYESNO("Introduza a disquete Nº " + std::to_string(s.nDiskNo) +
                           "\r\n\r\nEscolha SIM para continuar ou\r\nNÃO para cancelar a operação",
                       " Copiar para disquetes"))
-            return false;
+            return told.outcome(false);
         SYSWAIT();
         MediaFile probe = MediaFile::create(drive + "temp");
         if (probe.isOpen()) {
@@ -222,21 +228,22 @@ bool HNEW() {
             removeMediaFile(drive + "temp");
             for (const auto& file : plainFilesIn(drive, "*.*"))
                 removeMediaFile(drive + file.name);
-            return true;
+            return told.outcome(true);
         }
-        MSGSTOP("Problema: Disquete ausente, não formatada ou protegida !", " ATENÇÃO");
+        told.stop("Problema: Disquete ausente, não formatada ou protegida !", " ATENÇÃO");
     }
 }
 
-void FBACKUP(Meter& meter) {
+RunOutcome FBACKUP(Meter& meter) {
     BackupState& s = backupState();
+    RunMessages told;
     const std::uint64_t size = mediaFileSize(s.cZipFile).value_or(0);
     meter.setTotal(static_cast<double>(size));
     meter.set(1);
     s.nDiskNo = 1;
     bool cancelled = false;
-    if (!HNEW())
-        return;
+    if (!told.step(HNEW()))
+        return told.outcome(false);
 
     MediaFile in = MediaFile::openRead(s.cZipFile);
     MediaFile header = MediaFile::create(s.cDisquete + ":\\" + s.cBakFile + ".B00");
@@ -279,7 +286,7 @@ void FBACKUP(Meter& meter) {
             break;
         }
         ++s.nDiskNo;
-        if (!HNEW()) {
+        if (!told.step(HNEW())) {
             cancelled = true;
             break;
         }
@@ -294,10 +301,11 @@ void FBACKUP(Meter& meter) {
         piece.close();
     if (broken) {
         SYSREFRESH();
-        MSGSTOP(kIncomplete);
+        told.stop(kIncomplete);
     } else if (!cancelled) {
-        MSGINFO("Copias terminadas normalmente", " Fazer copias");
+        told.info("Copias terminadas normalmente", " Fazer copias");
     }
+    return told.outcome(!broken && !cancelled);
 }
 
 } // namespace dyx

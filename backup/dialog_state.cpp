@@ -165,16 +165,17 @@ void BackupDialogState::runBackup(Meter& oMeter1, Meter& oMeter2, Meter& oMeter3
 
 bool BackupDialogState::runRestore(Meter& oMeter4, Meter& oMeter5, Meter& oMeter6, Label& oName2,
                                    const std::function<void()>& locked) {
-    const bool confirmed =
+    const RunOutcome run =
         RUNRESTORE(restoreSource_, restoreSourceLabel(), restoreDriveLetter(), args_.backupFolder,
                    args_.dataFolder.value_or(shared().cUserDir), oMeter4, oMeter5, oMeter6, oName2, [&] {
                        startRun(DialogRun::Restore);
                        if (locked)
                            locked();
                    });
-    if (confirmed)
+    // Not ok: the user declined, and the dialog was never locked.
+    if (run.ok)
         endRun();
-    return confirmed;
+    return run.ok;
 }
 
 void BackupDialogState::SAIR() {

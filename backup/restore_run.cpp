@@ -1,6 +1,7 @@
 #include "backup/restore_run.h"
 
 #include "backup/media_file.h"
+#include "backup/run_messages.h"
 #include "platform/temp_names.h"
 #include "platform/win_path.h"
 #include "platform/zip_archive.h"
@@ -87,6 +88,51 @@ void removeRestoreLeftovers(const std::string& target, const std::string& journa
         removeLeftovers(*host, false, kinds);
 }
 
+// Settles a restore that a stopped program left half done, telling the user by `told`;
+// see settleInterruptedRestore.
+bool settle(bool atStart, RunMessages& told) {
+    const std::string ending = atStart ? "\r\n\r\nO programa irá agora ser encerrado !" : "";
+    const RecoveryOutcome settled = recoverUnzip(FULLDIR());
+    switch (settled.kind) {
+    case RecoveryOutcome::Nothing:
+        return true;
+    case RecoveryOutcome::Finished:
+        told.info("A reposição de copias que foi interrompida foi concluída.\r\n\r\n"
+                  "Os ficheiros de trabalho são todos os da copia reposta.",
+                  kCaption);
+        return true;
+    case RecoveryOutcome::Undone:
+        told.info("A reposição de copias que foi interrompida foi anulada.\r\n\r\n"
+                  "Os ficheiros de trabalho ficaram todos como estavam antes dela.",
+                  kCaption);
+        return true;
+    case RecoveryOutcome::InUse:
+        told.stop("Está a decorrer uma reposição de copias noutro posto.\r\n\r\n"
+                  "Aguarde que termine e volte a tentar." +
+                      ending,
+                  kCaption);
+        return false;
+    case RecoveryOutcome::Unreadable:
+        told.stop(
+            std::string("Uma reposição de copias foi interrompida, mas o seu registo (") + kUnzipJournalName +
+                ") está danificado e não pode ser lido.\r\n\r\n"
+                "Nenhum ficheiro de trabalho foi alterado. Contacte a assistência técnica antes de voltar "
+                "a usar os ficheiros de trabalho." +
+                ending,
+            kCaption);
+        return false;
+    case RecoveryOutcome::Failed:
+        told.stop(
+            "Uma reposição de copias foi interrompida e não foi possivel concluí-la ou anulá-la "
+            "agora.\r\n\r\nVerifique se os ficheiros de trabalho não estão protegidos ou em uso e volte a "
+            "iniciar o programa." +
+                ending,
+            kCaption);
+        return false;
+    }
+    return false;
+}
+
 } // namespace
 
 const std::vector<std::string>& restorePatterns() {
@@ -123,32 +169,35 @@ std::optional<std::string> absoluteDataFolder(const std::string& folder) {
     return here + "\\" + folder;
 }
 
-bool RUNRESTORE(int position, const std::string& label, const std::string& drive,
-                const std::string& backupFolder, const std::string& dataFolder, Meter& oMeter4,
-                Meter& oMeter5, Meter& oMeter6, Label& oName2, const std::function<void()>& lockDialog) {
+RunOutcome RUNRESTORE(int position, const std::string& label, const std::string& drive,
+                      const std::string& backupFolder, const std::string& dataFolder, Meter& oMeter4,
+                      Meter& oMeter5, Meter& oMeter6, Label& oName2,
+                      const std::function<void()>& lockDialog) {
     BackupState& s = backupState();
+    RunMessages told;
     kit().playWave("SD_Error", false);
     if (!MSGNOYES(
             "A REPOSIÇÃO DE COPIAS DE SEGURANÇA\r\nSUBSTITUI OS FICHEIROS DE TRABALHO\r\nPELOS FICHEIROS QUE "
             "ESTÃO NA COPIA.\r\n\r\nTEM A CERTEZA QUE QUER CONTINUAR ?",
             "CONFIRMA A REPOSIÇÃO DE COPIAS ?")) {
         kit().beep(Beep::Default);
-        return false;
+        return told.outcome(false);
     }
     if (lockDialog)
         lockDialog();
     s.cDisquete = drive;
     if (position == 2)
-        RESTJAZ(backupFolder, oMeter4);
+        told.step(RESTJAZ(backupFolder, oMeter4));
     else if (position == 1)
-        FRESTORE(backupFolder, oMeter4);
+        told.step(FRESTORE(backupFolder, oMeter4));
     if (s.lRepOk)
-        DOUNZIPFILES(label, oMeter5, oMeter6, oName2, position, dataFolder, backupFolder);
-    return true;
+        told.step(DOUNZIPFILES(label, oMeter5, oMeter6, oName2, position, dataFolder, backupFolder));
+    return told.outcome(true);
 }
 
-void RESTJAZ(const std::string& backupFolder, Meter& meter) {
+RunOutcome RESTJAZ(const std::string& backupFolder, Meter& meter) {
     BackupState& s = backupState();
+    RunMessages told;
     const std::string drive = s.cDisquete;
     const std::string source = drive + ":\\Quor\\Backups\\" + s.cBakFile + ".zip";
     const std::string target = transferArchive(backupFolder);
@@ -158,15 +207,15 @@ void RESTJAZ(const std::string& backupFolder, Meter& meter) {
                       ":\r\n\r\nEscolha SIM para continuar ou\r\nNÃO para cancelar a operação.",
                   caption)) {
         s.lRepOk = false;
-        return;
+        return told.outcome(s.lRepOk);
     }
     SYSREFRESH();
     if (!mediaFileExists(source)) {
-        MSGSTOP("O ficheiro " + foldName(source) +
-                    " não foi encontrado\r\n\r\nReposição incompleta !!!   Não use esta copia !!!",
-                caption);
+        told.stop("O ficheiro " + foldName(source) +
+                      " não foi encontrado\r\n\r\nReposição incompleta !!!   Não use esta copia !!!",
+                  caption);
         s.lRepOk = false;
-        return;
+        return told.outcome(s.lRepOk);
     }
     SYSREFRESH();
     const double total = static_cast<double>(mediaFileSize(source).value_or(0));
@@ -192,13 +241,15 @@ void RESTJAZ(const std::string& backupFolder, Meter& meter) {
     complete = out.close() && complete;
     if (!complete) {
         SYSREFRESH();
-        MSGSTOP("Reposição incompleta !\r\n\r\nNão use esta copia !", kCaption);
+        told.stop("Reposição incompleta !\r\n\r\nNão use esta copia !", kCaption);
         s.lRepOk = false;
     }
+    return told.outcome(s.lRepOk);
 }
 
-void FRESTORE(const std::string& backupFolder, Meter& meter) {
+RunOutcome FRESTORE(const std::string& backupFolder, Meter& meter) {
     BackupState& s = backupState();
+    RunMessages told;
     const std::string folder = trimmed(backupFolder);
     // A backup folder that names its drive already is taken as it is; "C:" before it
     // would make a path that leads nowhere.
@@ -209,9 +260,9 @@ void FRESTORE(const std::string& backupFolder, Meter& meter) {
     {
         MediaFile made = MediaFile::create(transferInPath());
         if (!made.isOpen()) {
-            MSGSTOP("Não foi possivel criar o ficheiro de destino !", " ATENÇÃO");
+            told.stop("Não foi possivel criar o ficheiro de destino !", " ATENÇÃO");
             s.lRepOk = false;
-            return;
+            return told.outcome(s.lRepOk);
         }
         made.close();
     }
@@ -226,7 +277,7 @@ void FRESTORE(const std::string& backupFolder, Meter& meter) {
         SYSREFRESH();
         const std::string piece = s.cDisquete + ":\\" + s.cBakFile + ".B" + twoDigits(s.nDiskNo);
         if (!mediaFileExists(piece)) {
-            MSGSTOP("Essa disquete não é uma copia de\r\nsegurança ou está fora de ordem", " ATENÇÃO");
+            told.stop("Essa disquete não é uma copia de\r\nsegurança ou está fora de ordem", " ATENÇÃO");
             continue;
         }
         if (s.nDiskNo == 1) {
@@ -238,7 +289,7 @@ void FRESTORE(const std::string& backupFolder, Meter& meter) {
             meter.setTotal(static_cast<double>(s.nBytesTot));
             meter.set(1);
         }
-        if (HREST(meter))
+        if (told.step(HREST(meter)))
             break;
         ++s.nDiskNo;
     }
@@ -246,10 +297,12 @@ void FRESTORE(const std::string& backupFolder, Meter& meter) {
         s.lRepOk = false;
         removeMediaFile(transferInPath());
     }
+    return told.outcome(s.lRepOk);
 }
 
-bool HREST(Meter& meter) {
+RunOutcome HREST(Meter& meter) {
     BackupState& s = backupState();
+    RunMessages told;
     bool finished = false;
     MediaFile out = MediaFile::openAppend(transferInPath());
     MediaFile in = MediaFile::openRead(s.cDisquete + ":\\" + s.cBakFile + ".B" + twoDigits(s.nDiskNo));
@@ -268,7 +321,7 @@ bool HREST(Meter& meter) {
         if (written < n || readError) {
             char code[8];
             std::snprintf(code, sizeof code, "%3d", readError ? readError : out.error());
-            MSGSTOP(std::string("Erro de acesso à unidade ") + code);
+            told.stop(std::string("Erro de acesso à unidade ") + code);
             finished = true;
             s.lRepOk = false;
             break;
@@ -280,31 +333,32 @@ bool HREST(Meter& meter) {
     out.close();
     if (s.nBytesCop == s.nBytesTot && s.nBytesCop > 0)
         finished = true;
-    return finished;
+    return told.outcome(finished);
 }
 
-void DOUNZIPFILES(const std::string& label, Meter& fileMeter, Meter& totalMeter, Label& nameLabel,
-                  int position, const std::string& dataFolder, const std::string& backupFolder) {
+RunOutcome DOUNZIPFILES(const std::string& label, Meter& fileMeter, Meter& totalMeter, Label& nameLabel,
+                        int position, const std::string& dataFolder, const std::string& backupFolder) {
     BackupState& s = backupState();
+    RunMessages told;
     CurrentFolderKeeper keeper;
     // A restore that a stopped program left half done is settled before another begins;
     // its journal lies in the program folder, whatever the data folder.
     const std::string journalFolder = FULLDIR();
-    if (!settleInterruptedRestore(false))
-        return;
+    if (!settle(false, told))
+        return told.outcome(false);
     const std::string archive = sourceArchive(label, backupFolder);
     if (!mediaFileExists(archive)) {
-        MSGSTOP("Ficheiro " + archive + " não encontrado", kCaption);
-        return;
+        told.stop("Ficheiro " + archive + " não encontrado", kCaption);
+        return told.outcome(false);
     }
     const auto data = absoluteDataFolder(dataFolder);
     if (!data) {
         SYSREFRESH();
         PLAYSOUND("Error");
         SYSWAIT(0.5);
-        MSGSTOP("Não é possivel repor cópias de pastas 'UNC'\r\n\r\n   Por exemplo: \\\\Server\\User",
-                kCaption);
-        return;
+        told.stop("Não é possivel repor cópias de pastas 'UNC'\r\n\r\n   Por exemplo: \\\\Server\\User",
+                  kCaption);
+        return told.outcome(false);
     }
 
     SYSREFRESH();
@@ -337,20 +391,20 @@ void DOUNZIPFILES(const std::string& label, Meter& fileMeter, Meter& totalMeter,
         SYSREFRESH();
         PLAYSOUND("Error");
         SYSWAIT(0.5);
-        MSGSTOP("Não há espaço livre suficiente no disco para repor esta copia.\r\n\r\nSão precisos " +
-                    megabytes(outcome.bytesNeeded, true) + " MB e estão livres " +
-                    megabytes(outcome.bytesAvailable, false) +
-                    " MB.\r\n\r\nNenhum ficheiro de trabalho foi alterado.",
-                kCaption);
-        return;
+        told.stop("Não há espaço livre suficiente no disco para repor esta copia.\r\n\r\nSão precisos " +
+                      megabytes(outcome.bytesNeeded, true) + " MB e estão livres " +
+                      megabytes(outcome.bytesAvailable, false) +
+                      " MB.\r\n\r\nNenhum ficheiro de trabalho foi alterado.",
+                  kCaption);
+        return told.outcome(false);
     }
     if (!outcome) {
         s.nBackupResult = kRestoreFailed;
         SYSREFRESH();
         PLAYSOUND("Error");
         SYSWAIT(0.5);
-        MSGSTOP("REPOSIÇÃO DE COPIAS COM ERROS", kCaption);
-        return;
+        told.stop("REPOSIÇÃO DE COPIAS COM ERROS", kCaption);
+        return told.outcome(false);
     }
     SYSREFRESH();
     SYSWAIT();
@@ -364,51 +418,14 @@ void DOUNZIPFILES(const std::string& label, Meter& fileMeter, Meter& totalMeter,
     SYSREFRESH();
     PLAYSOUND("Ok");
     SYSWAIT(0.5);
-    MSGINFO("Reposição de copias completa", kCaption);
+    told.info("Reposição de copias completa", kCaption);
     s.nBackupResult = kRestoreDone;
+    return told.outcome(true);
 }
 
 bool settleInterruptedRestore(bool atStart) {
-    const std::string ending = atStart ? "\r\n\r\nO programa irá agora ser encerrado !" : "";
-    const RecoveryOutcome settled = recoverUnzip(FULLDIR());
-    switch (settled.kind) {
-    case RecoveryOutcome::Nothing:
-        return true;
-    case RecoveryOutcome::Finished:
-        MSGINFO("A reposição de copias que foi interrompida foi concluída.\r\n\r\n"
-                "Os ficheiros de trabalho são todos os da copia reposta.",
-                kCaption);
-        return true;
-    case RecoveryOutcome::Undone:
-        MSGINFO("A reposição de copias que foi interrompida foi anulada.\r\n\r\n"
-                "Os ficheiros de trabalho ficaram todos como estavam antes dela.",
-                kCaption);
-        return true;
-    case RecoveryOutcome::InUse:
-        MSGSTOP("Está a decorrer uma reposição de copias noutro posto.\r\n\r\n"
-                "Aguarde que termine e volte a tentar." +
-                    ending,
-                kCaption);
-        return false;
-    case RecoveryOutcome::Unreadable:
-        MSGSTOP(
-            std::string("Uma reposição de copias foi interrompida, mas o seu registo (") + kUnzipJournalName +
-                ") está danificado e não pode ser lido.\r\n\r\n"
-                "Nenhum ficheiro de trabalho foi alterado. Contacte a assistência técnica antes de voltar "
-                "a usar os ficheiros de trabalho." +
-                ending,
-            kCaption);
-        return false;
-    case RecoveryOutcome::Failed:
-        MSGSTOP(
-            "Uma reposição de copias foi interrompida e não foi possivel concluí-la ou anulá-la "
-            "agora.\r\n\r\nVerifique se os ficheiros de trabalho não estão protegidos ou em uso e volte a "
-            "iniciar o programa." +
-                ending,
-            kCaption);
-        return false;
-    }
-    return false;
+    RunMessages told;
+    return settle(atStart, told);
 }
 
 } // namespace dyx

@@ -73,6 +73,14 @@ std::string noise(std::size_t size, unsigned seed) {
     return out;
 }
 
+std::string lastTold(const ScriptedKit& kit) {
+    std::string last;
+    for (const auto& box : kit.boxes())
+        if (box.buttons == BoxButtons::Ok)
+            last = box.text;
+    return last;
+}
+
 FloppyKit::FloppyKit(fs::path drive, fs::path storage)
     : drive_(std::move(drive)), storage_(std::move(storage)) {
     fs::create_directories(storage_);

@@ -49,6 +49,10 @@ bool haveTool(const std::string& program);
 /// Bytes that do not compress, the same for the same seed.
 std::string noise(std::size_t size, unsigned seed = 1);
 
+/// The text of the last box the kit showed that told something rather than asked; ""
+/// when every box was a question.
+std::string lastTold(const ScriptedKit& kit);
+
 /// A kit whose floppy drive takes disks from a box of them. Each disk is a folder that
 /// stands for one floppy; when a floppy question comes, the next disk number queued
 /// with insert() goes into the drive (the drive's folder then holds that disk's files)

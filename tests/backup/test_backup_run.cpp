@@ -45,7 +45,9 @@ protected:
     }
     void put(const std::string& rel, const std::string& bytes) const { box.write(box.work() / rel, bytes); }
     fs::path today() const { return box.work() / kToday; }
-    void run(int kind, const std::string& drive) { RUNBACKUP(kind, drive, 6, meter1, meter2, meter3, name1); }
+    RunOutcome run(int kind, const std::string& drive) {
+        return RUNBACKUP(kind, drive, 6, meter1, meter2, meter3, name1);
+    }
     Strings waves() const {
         Strings out;
         for (const auto& e : kit.eventsOf("wave"))
@@ -148,6 +150,61 @@ TEST_F(BackupRun, SecondBackupOfTheDayReplacesTheFirstOnlyWhenItWorks) {
     EXPECT_EQ(backupState().nBackupResult, kArchiveMade);
     EXPECT_NE(readFile(today()), morning);
     EXPECT_EQ(treeOf(box.work() / "Baks").size(), 1u);
+}
+
+TEST_F(BackupRun, TheOutcomeIsTheResultAndTheLastMessageTold) {
+    const std::string incomplete = "Copia incompleta !\r\n\r\nNão use esta copia !";
+    const fs::path ejected = box.base() / "ejected";
+    fs::create_directories(box.work() / "Empty");
+    struct Case {
+        const char* what;
+        int kind;
+        std::vector<bool> answers;
+        std::function<void()> arm, disarm;
+        int code;
+        bool ok;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"local disk", kLocal, {}, {}, {}, kArchiveMade, true, ""},
+        {"floppies", kFloppy, {true}, {}, {}, kArchiveMade, true, "Copias terminadas normalmente"},
+        {"removable disk declined", kRemovable, {false}, {}, {}, kArchiveMade, false, ""},
+        {"removable disk full",
+         kRemovable,
+         {true},
+         [] { setMediaCapacity('E', 100); },
+         [] { setMediaCapacity('E', std::nullopt); },
+         kArchiveMade,
+         false,
+         incomplete},
+        {"no floppy in the drive, then given up",
+         kFloppy,
+         {true, false},
+         [&] { fs::rename(box.drive('A'), ejected); },
+         [&] { fs::rename(ejected, box.drive('A')); },
+         kArchiveMade,
+         false,
+         "Problema: Disquete ausente, não formatada ou protegida !"},
+        {"nothing to pack", kLocal, {}, [] { MAKEZIPLIST("Empty"); }, {}, kArchiveFailed, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit.clear();
+        backupState().nBackupResult = kNoResult;
+        MAKEZIPLIST("Dbfs", "*.*", true);
+        for (bool yes : c.answers)
+            kit.answer(yes);
+        if (c.arm)
+            c.arm();
+        const RunOutcome outcome = run(c.kind, c.kind == kFloppy ? "A" : c.kind == kRemovable ? "E" : "C");
+        if (c.disarm)
+            c.disarm();
+        EXPECT_EQ(outcome.code, backupState().nBackupResult);
+        EXPECT_EQ(outcome.code, c.code);
+        EXPECT_EQ(outcome.ok, c.ok);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(outcome.message, test::lastTold(kit));
+    }
 }
 
 TEST_F(BackupRun, RemovableCopy) {

@@ -76,8 +76,8 @@ public: // the damage cases below work on the fixture
         box.write(archive, zip);
     }
 
-    bool run(int position, const std::string& label, const std::string& drive,
-             const std::string& data = "Dbfs") {
+    RunOutcome run(int position, const std::string& label, const std::string& drive,
+                   const std::string& data = "Dbfs") {
         return RUNRESTORE(position, label, drive, "Baks", data, meter4, meter5, meter6, name2,
                           [&] { ++locks; });
     }
@@ -153,7 +153,7 @@ TEST_F(Restore, FromADatedCopyThatStaysInPlace) {
     workOnAfterTheBackup();
     const fs::path before = fs::current_path();
     kit.answer(true);
-    EXPECT_TRUE(run(3, kLabel, "C"));
+    EXPECT_TRUE(run(3, kLabel, "C").ok);
 
     EXPECT_EQ(treeOf(work("Dbfs")), restored);
     EXPECT_EQ(readFile(work("Baks/20261213.ZIP")), archive);
@@ -178,11 +178,69 @@ TEST_F(Restore, AnsweringNoChangesNothing) {
     workOnAfterTheBackup();
     const Tree before = treeOf(box.base());
     kit.answer(false);
-    EXPECT_FALSE(run(3, kLabel, "C"));
+    EXPECT_FALSE(run(3, kLabel, "C").ok);
     EXPECT_EQ(treeOf(box.base()), before);
     EXPECT_EQ(locks, 0);
     EXPECT_EQ(kit.eventsOf("beep").size(), 1u);
     EXPECT_EQ(backupState().nBackupResult, kNoResult);
+}
+
+TEST_F(Restore, TheOutcomeIsTheResultAndTheLastMessageTold) {
+    struct Case {
+        const char* what;
+        int position;
+        const char* label;
+        std::vector<bool> answers;
+        std::function<void()> arrange;
+        int code;
+        bool ok;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a dated copy",
+         3,
+         kLabel,
+         {true},
+         [&] { makeArchive(); },
+         kRestoreDone,
+         true,
+         "Reposição de copias completa"},
+        {"declined", 3, kLabel, {false}, [&] { makeArchive(); }, kNoResult, false, ""},
+        {"a damaged dated copy",
+         3,
+         kLabel,
+         {true},
+         [&] {
+             const std::string zip = makeArchive();
+             put("Baks/20261213.ZIP", zip.substr(0, zip.size() - 100));
+         },
+         kRestoreFailed,
+         true,
+         "REPOSIÇÃO DE COPIAS COM ERROS"},
+        {"a removable disk without the archive",
+         2,
+         "Disco amovivel",
+         {true, true},
+         [] {},
+         kNoResult,
+         true,
+         "O ficheiro E:\\QUOR\\BACKUPS\\DYXWIN.ZIP não foi encontrado\r\n\r\nReposição incompleta !!!   "
+         "Não use esta copia !!!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit.clear();
+        openBackupState("Baks", "DyxWin");
+        c.arrange();
+        for (bool yes : c.answers)
+            kit.answer(yes);
+        const RunOutcome outcome = run(c.position, c.label, c.position == 2 ? "E" : "C");
+        EXPECT_EQ(outcome.code, backupState().nBackupResult);
+        EXPECT_EQ(outcome.code, c.code);
+        EXPECT_EQ(outcome.ok, c.ok);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(outcome.message, test::lastTold(kit));
+    }
 }
 
 TEST_F(Restore, WithoutSubfoldersEntriesLandInTheDataFolder) {
@@ -492,7 +550,7 @@ TEST_F(Restore, RemovableDiskDeclined) {
     const Tree before = treeOf(box.base());
     kit.answer(true);
     kit.answer(false);
-    EXPECT_TRUE(run(2, "Disco amovivel", "E"));
+    EXPECT_TRUE(run(2, "Disco amovivel", "E").ok);
     EXPECT_EQ(kit.boxes().size(), 2u);
     EXPECT_EQ(treeOf(box.base()), before);
 }
@@ -514,7 +572,7 @@ protected:
             kit.put(static_cast<int>(disk), "DYXWIN.B0" + std::to_string(disk), archive.substr(at, 12000));
         workOnAfterTheBackup();
     }
-    bool runFloppies() { return run(1, "Unidade de disquetes", "A"); }
+    RunOutcome runFloppies() { return run(1, "Unidade de disquetes", "A"); }
 
     std::string archive;
 };
