@@ -2,6 +2,7 @@
 
 #include "errors/error_report.h"
 #include "errors/program_end.h"
+#include "platform/win_path.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,8 +34,18 @@ std::string demangled(const char* mangled) {
     return status == 0 && name ? std::string(name.get()) : std::string(mangled);
 }
 
+// The report names a file as the program names it everywhere else ("C:\DYX\Dbfs\FIRM.CDX"),
+// not by the folder it has on this machine; a file outside every drive keeps its own name.
+ErrorRecord namedAsTheProgramNamesIt(ErrorRecord rec) {
+    if (rec.fileName.starts_with('/'))
+        if (auto win = toWinPath(rec.fileName))
+            rec.fileName = *win;
+    return rec;
+}
+
 // Builds and writes the report, shows the dialog; -1 when it was closed otherwise.
-int reportAndAsk(const ErrorRecord& rec) {
+int reportAndAsk(const ErrorRecord& raised) {
+    const ErrorRecord rec = namedAsTheProgramNamesIt(raised);
     const ReportFacts facts = gatherFacts();
     const std::string report = buildReport(rec, facts);
     writeErrorLog(report); // a report that cannot be written must not stop the dialog
