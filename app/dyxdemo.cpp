@@ -88,10 +88,6 @@ std::string oem(const std::string& text) {
     return ANSI2OEM(text);
 }
 
-std::string twoDigits(int n) {
-    return (n < 10 ? "0" : "") + std::to_string(n);
-}
-
 // A firm's number as the host writes it: four digits.
 std::string firmCode(int n) {
     std::string digits = std::to_string(n);
