@@ -1,9 +1,7 @@
 #include "backup/backup_state.h"
 
 #include "platform/clock.h"
-
-#include <algorithm>
-#include <cctype>
+#include "support/cp1252.h"
 
 namespace dyx {
 
@@ -20,9 +18,7 @@ void openBackupState(const std::string& backupFolder, const std::string& baseNam
     BackupState& s = backupState();
     s.nBackupResult = kNoResult;
     s.cZipFile = datedArchiveName(backupFolder);
-    s.cBakFile = baseName;
-    std::transform(s.cBakFile.begin(), s.cBakFile.end(), s.cBakFile.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    s.cBakFile = upperAscii(baseName);
     s.lRepOk = true;
     s.cZipName = std::string(13, ' ');
     s.cUnzipName = std::string(13, ' ');
