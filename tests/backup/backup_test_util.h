@@ -49,6 +49,9 @@ bool haveTool(const std::string& program);
 /// Bytes that do not compress, the same for the same seed.
 std::string noise(std::size_t size, unsigned seed = 1);
 
+/// The question that asks for floppy number `disk`, in the backup and in the restore.
+std::string floppyQuestion(int disk);
+
 /// A kit whose floppy drive takes disks from a box of them. Each disk is a folder that
 /// stands for one floppy; when a floppy question comes, the next disk number queued
 /// with insert() goes into the drive (the drive's folder then holds that disk's files)
