@@ -8,6 +8,7 @@
 // table with its two orders and a handful of the host's tables with memos, texts in the
 // host's DOS code page. A file that exists already is never touched, so a demo the user
 // has worked in keeps its data; a table is made only when none of its files is there.
+#include "export/firm_table.h"
 #include "platform/date.h"
 #include "platform/drive_map.h"
 #include "support/codepage.h"
@@ -88,10 +89,6 @@ std::string oem(const std::string& text) {
     return ANSI2OEM(text);
 }
 
-std::string twoDigits(int n) {
-    return (n < 10 ? "0" : "") + std::to_string(n);
-}
-
 // A firm's number as the host writes it: four digits.
 std::string firmCode(int n) {
     std::string digits = std::to_string(n);
@@ -157,21 +154,7 @@ Table hostTable() {
 }
 
 Table firmTable() {
-    return {"Dbfs\\firm.dbf",
-            {{"CODI", 'C', 4},
-             {"NOME", 'C', 70},
-             {"MORA", 'C', 45},
-             {"LOCA", 'C', 25},
-             {"TELF", 'C', 12},
-             {"TLFX", 'C', 12},
-             {"ANOC", 'N', 4},
-             {"NPES", 'N', 6},
-             {"CAPI", 'N', 16, 3},
-             {"CAPI_N", 'N', 6, 2},
-             {"CAPI_E", 'N', 6, 2},
-             {"CAPI_P", 'N', 6, 2}},
-            {{"KEY_1", "CODI"}, {"KEY_2", "NOME"}},
-            [] {
+    return {"Dbfs\\firm.dbf", firmTableFields(kWideFirmTable), firmTableTags(), [] {
                 int n = 0;
                 for (const Firm& f : kFirms) {
                     ++n;
@@ -179,10 +162,11 @@ Table firmTable() {
                     const std::string phone = "2" + std::to_string(10000000 + n * 7919 % 9000000);
                     const double foreign = n % 5 == 0 ? 25.5 : 0;
                     const double publicShare = n % 11 == 0 ? 10 : 0;
-                    put({codi, oem(f.nome), oem(f.mora), oem(f.loca), phone,
-                         n % 3 == 0 ? std::string() : phone.substr(0, 8) + "9", 1950 + n * 37 % 54,
-                         3 + n * 13 % 140, 5000.0 + n * 12345.678, 100.0 - foreign - publicShare, foreign,
-                         publicShare});
+                    if (!appendFirm({codi, oem(f.nome), oem(f.mora), oem(f.loca), phone,
+                                     n % 3 == 0 ? std::string() : phone.substr(0, 8) + "9",
+                                     1950.0 + n * 37 % 54, 3.0 + n * 13 % 140, 5000.0 + n * 12345.678,
+                                     100.0 - foreign - publicShare, foreign, publicShare}))
+                        throw std::runtime_error("append refused");
                 }
             }};
 }

@@ -12,8 +12,6 @@
 #include "support/shared_settings.h"
 #include "support/sounds.h"
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,12 +22,6 @@ namespace fs = std::filesystem;
 namespace dyx {
 
 namespace {
-
-std::string upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
-}
 
 std::string rtrim(std::string s) {
     while (!s.empty() && s.back() == ' ')
@@ -92,7 +84,7 @@ TApp TApp::New(const std::string& appName, const std::string& version, const std
 
     a.readSystemInfo();
 
-    const std::string kind = upper(tableKind);
+    const std::string kind = upperAscii(tableKind);
     a.lAds = contains(kind, "ADS");
     a.lCdx = contains(kind, "CDX");
     a.lAdsCdx = a.lAds && a.lCdx;
@@ -116,7 +108,7 @@ TApp TApp::New(const std::string& appName, const std::string& version, const std
 
     // A switch typed with its own "/" is not doubled: "/develop beta" gives "/DEVELOP/BETA".
     for (const auto& arg : args)
-        a.cExtParam += "/" + upper(arg.rfind('/', 0) == 0 ? arg.substr(1) : arg);
+        a.cExtParam += "/" + upperAscii(arg.rfind('/', 0) == 0 ? arg.substr(1) : arg);
     a.lDevelop = contains(a.cExtParam, "/DEVELOP");
     a.lBeta = contains(a.cExtParam, "/BETA");
 

@@ -3,6 +3,7 @@
 #include "backup/folder_list.h"
 #include "backup/media_file.h"
 #include "backup/run_messages.h"
+#include "platform/date.h"
 #include "platform/file_sync.h"
 #include "platform/win_path.h"
 #include "platform/zip_archive.h"
@@ -26,12 +27,6 @@ const char* const kIncomplete = "Copia incompleta !\r\n\r\nNão use esta copia !
 bool endsWithNet(const std::string& name) {
     const std::string folded = foldName(name);
     return folded.size() >= 4 && folded.compare(folded.size() - 4, 4, ".NET") == 0;
-}
-
-std::string twoDigits(int n) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02d", n);
-    return text;
 }
 
 // The size header of a floppy set, read back from its disk.

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/process_state.h"
+#include "support/cp1252.h"
 
 #include <algorithm>
 #include <cctype>
@@ -20,9 +21,7 @@ void openBackupState(const std::string& backupFolder, const std::string& baseNam
     BackupState& s = backupState();
     s.nBackupResult = kNoResult;
     s.cZipFile = datedArchiveName(backupFolder);
-    s.cBakFile = baseName;
-    std::transform(s.cBakFile.begin(), s.cBakFile.end(), s.cBakFile.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    s.cBakFile = upperAscii(baseName);
     s.lRepOk = true;
     s.cZipName = std::string(13, ' ');
     s.cUnzipName = std::string(13, ' ');

@@ -1,10 +1,10 @@
 #include "backup/folder_list.h"
 
+#include "platform/date.h"
 #include "platform/win_path.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -30,9 +30,7 @@ DirEntry recordOf(const std::string& name, const fs::directory_entry& file) {
         // One thread runs the program, so localtime's shared result is safe here.
         if (const std::tm* tm = std::localtime(&t)) {
             e.date = Date(tm->tm_year + 1900, tm->tm_mon + 1, tm->tm_mday);
-            char hms[16];
-            std::snprintf(hms, sizeof hms, "%02d:%02d:%02d", tm->tm_hour, tm->tm_min, tm->tm_sec);
-            e.time = hms;
+            e.time = twoDigits(tm->tm_hour) + ":" + twoDigits(tm->tm_min) + ":" + twoDigits(tm->tm_sec);
         }
     }
     e.attributes = "A";

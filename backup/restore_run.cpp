@@ -2,6 +2,7 @@
 
 #include "backup/media_file.h"
 #include "backup/run_messages.h"
+#include "platform/date.h"
 #include "platform/temp_names.h"
 #include "platform/win_path.h"
 #include "platform/zip_archive.h"
@@ -23,12 +24,6 @@ namespace {
 
 constexpr std::size_t kBlock = 1024;
 const char* const kCaption = " Repor copias";
-
-std::string twoDigits(int n) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02d", n);
-    return text;
-}
 
 std::string trimmed(const std::string& s) {
     const auto first = s.find_first_not_of(' ');

@@ -10,6 +10,7 @@
 // FOLDER and reused by later runs of the same size. The measured run happens in a child
 // process, so that its peak resident memory is its own; a second child measures the same
 // dialog over a table of ten firms, which gives the memory the grid adds for its rows.
+#include "export/firm_table.h"
 #include "export/wizard/firm_grid.h"
 #include "export/wizard/wizard_dialog.h"
 #include "export/wizard_state.h"
@@ -92,35 +93,19 @@ std::string nameOf(std::uint32_t n) {
 
 void makeTable(const fs::path& folder, std::uint32_t firms) {
     fs::create_directories(folder / "Dbfs");
-    const std::string table = (folder / "Dbfs" / "firm.dbf").string();
-    dbCreate(table, {{"CODI", 'C', 6},
-                     {"NOME", 'C', 60},
-                     {"MORA", 'C', 40},
-                     {"LOCA", 'C', 20},
-                     {"TELF", 'C', 9},
-                     {"TLFX", 'C', 9},
-                     {"ANOC", 'N', 4},
-                     {"NPES", 'N', 5},
-                     {"CAPI", 'N', 14, 2},
-                     {"CAPI_N", 'N', 6, 2},
-                     {"CAPI_E", 'N', 6, 2},
-                     {"CAPI_P", 'N', 6, 2}});
-    dbUseArea(true, "DBFCDX", table, "BUILD", false);
-    char codi[16];
-    for (std::uint32_t r = 1; r <= firms; ++r) {
-        while (!dbAppend()) {
+    writeFirmTable((folder / "Dbfs" / "firm.dbf").string(), FirmTableWidths{.codi = 6}, [&] {
+        char codi[16];
+        for (std::uint32_t r = 1; r <= firms; ++r) {
+            std::snprintf(codi, sizeof codi, "%06u", r);
+            const FirmRecord firm{.codi = codi,
+                                  .nome = nameOf(r),
+                                  .mora = "Rua Principal, " + std::to_string(r % 500),
+                                  .loca = "Lisboa",
+                                  .deleted = mix(r + 99) % 200 == 0};
+            while (!appendFirm(firm)) {
+            }
         }
-        std::snprintf(codi, sizeof codi, "%06u", r);
-        FieldPut(1, std::string(codi));
-        FieldPut(2, nameOf(r));
-        FieldPut(3, std::string("Rua Principal, ") + std::to_string(r % 500));
-        FieldPut(4, std::string("Lisboa"));
-        if (mix(r + 99) % 200 == 0)
-            dbDelete();
-    }
-    ordCreate("KEY_1", "CODI");
-    ordCreate("KEY_2", "NOME");
-    dbCloseAll();
+    });
 }
 
 // Runs `body` in a child process with a QApplication of its own.

@@ -1,5 +1,6 @@
 #include "errors/error_report.h"
 
+#include "platform/date.h"
 #include "platform/win_path.h"
 #include "support/cp1252.h"
 #include "support/kit.h"
@@ -8,7 +9,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -60,12 +60,6 @@ std::string thousands(std::uint64_t n) {
         out += digits[i];
     }
     return padLeft(out, 9);
-}
-
-std::string twoDigits(int n) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02d", n);
-    return buf;
 }
 
 std::string timeOfDay(double secondsOfDay) {

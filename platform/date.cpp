@@ -58,4 +58,10 @@ Date Date::fromDtos(const std::string& text) {
     return Date(y, m, d);
 }
 
+std::string twoDigits(int n) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d", n);
+    return buf;
+}
+
 } // namespace dyx

@@ -46,4 +46,8 @@ private:
     bool valid_ = false;
 };
 
+/// A day, month, hour, minute or second in two digits, "07"; a number of more digits as
+/// it is.
+std::string twoDigits(int n);
+
 } // namespace dyx

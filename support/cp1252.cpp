@@ -131,4 +131,19 @@ std::string upperCp1252(std::string_view bytes) {
     return out;
 }
 
+std::string upperCp1252Text(std::string_view text) {
+    const std::string bytes = utf8ToCp1252(text);
+    if (cp1252ToUtf8(bytes) == text)
+        return cp1252ToUtf8(upperCp1252(bytes));
+    return upperAscii(text);
+}
+
+std::string upperAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
 } // namespace dyx

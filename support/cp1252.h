@@ -31,5 +31,14 @@ std::string utf8ToCp1252(std::string_view text, char replacement = '?');
 /// changes): a-z, the accented Latin letters, and š, œ, ž, ÿ.
 unsigned char upperCp1252(unsigned char byte);
 std::string upperCp1252(std::string_view bytes);
+/// The same upper case for program text (UTF-8): what a user types or reads, file and
+/// table names among it. Text with a character the code page lacks gets only its a-z
+/// upper-cased (upperAscii).
+std::string upperCp1252Text(std::string_view text);
+
+/// Upper case of a-z alone, every other byte kept: for the names the program spells in
+/// plain letters (fields, tags, aliases, drivers, sounds, switches) and for UPPER() in
+/// the keys of the table engine's indexes.
+std::string upperAscii(std::string_view text);
 
 } // namespace dyx

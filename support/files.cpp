@@ -1,5 +1,6 @@
 #include "support/files.h"
 
+#include "platform/date.h"
 #include "platform/drive_map.h"
 #include "platform/drive_type.h"
 #include "platform/win_path.h"
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -117,12 +117,6 @@ std::vector<Folder> walkTree(const std::optional<std::string>& start) {
     }
     std::sort(folders.begin(), folders.end(), [](const Folder& a, const Folder& b) { return a.win < b.win; });
     return folders;
-}
-
-std::string twoDigits(int n) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02d", n);
-    return buf;
 }
 
 DirEntry entryOf(const std::string& name, const fs::directory_entry& file) {

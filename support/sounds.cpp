@@ -1,20 +1,11 @@
 #include "support/sounds.h"
 
-#include <algorithm>
-#include <cctype>
+#include "support/cp1252.h"
 
 namespace dyx {
 
-namespace {
-std::string upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
-}
-} // namespace
-
 SoundChoice soundFor(const std::optional<std::string>& name) {
-    const std::string n = upper(name.value_or("SD_Error"));
+    const std::string n = upperAscii(name.value_or("SD_Error"));
     SoundChoice choice;
     if (n == "BEEP")
         choice.beep = Beep::Default;

@@ -20,17 +20,9 @@ namespace {
 // Every try that another process refused is followed by this pause.
 constexpr double kPause = 0.2;
 
-// Upper case as the program's code page has it; a name with characters outside that
-// code page keeps them, with its plain letters upper-cased.
+// Upper case as the program's code page has it.
 std::string upper(const std::string& text) {
-    const std::string bytes = utf8ToCp1252(text);
-    if (cp1252ToUtf8(bytes) == text)
-        return cp1252ToUtf8(upperCp1252(bytes));
-    std::string out = text;
-    for (auto& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return out;
+    return upperCp1252Text(text);
 }
 
 bool endsWith(const std::string& s, const std::string& tail) {

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/win_path.h"
+#include "support/cp1252.h"
 #include "tables/byte_order.h"
 #include "tables/fpt_file.h"
 #include "tables/table_error.h"
@@ -59,13 +60,6 @@ bool widthFits(char type, unsigned width) {
     default:
         return false;
     }
-}
-
-std::string upper(std::string s) {
-    for (auto& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
 }
 
 } // namespace
@@ -140,7 +134,7 @@ void DbfFile::parseHeader() {
         f.flags = isVisualFoxPro() ? d[18] : 0;
         if (f.name.empty())
             damaged(name(), op, "campo " + std::to_string(i + 1) + " sem nome");
-        if (!names.insert(upper(f.name)).second)
+        if (!names.insert(upperAscii(f.name)).second)
             damaged(name(), op, "campo " + f.name + " repetido");
         if (!widthFits(f.type, f.width))
             damaged(name(), op,
@@ -368,7 +362,7 @@ std::filesystem::path companionFile(const std::filesystem::path& table, std::str
     // A new companion follows the table's letter case: FIRM.DBF gets FIRM.CDX.
     if (tableExt.size() > 1 &&
         std::all_of(tableExt.begin() + 1, tableExt.end(), [](char c) { return !(c >= 'a' && c <= 'z'); }))
-        ext = upper(ext);
+        ext = upperAscii(ext);
     const std::string name = table.stem().string() + "." + ext;
     return resolveCase(folder, {name});
 }
@@ -395,7 +389,7 @@ void DbfFile::create(const std::filesystem::path& path, const std::vector<FieldD
     std::uint32_t offset = 1;
     for (const auto& s : definitions) {
         FieldDesc f;
-        f.name = upper(s.name);
+        f.name = upperAscii(s.name);
         f.type = static_cast<char>(std::toupper(static_cast<unsigned char>(s.type)));
         if (!validName(f.name))
             badStructure(path, "nome de campo '" + s.name + "'");

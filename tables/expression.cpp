@@ -1,5 +1,6 @@
 #include "tables/expression.h"
 
+#include "support/cp1252.h"
 #include "support/runtime_error.h"
 #include "tables/table_error.h"
 
@@ -50,14 +51,6 @@ constexpr FuncInfo kFunctions[] = {
     {"IIF", Func::Iif, 3, 3},     {"EMPTY", Func::Empty, 1, 1},     {"DELETED", Func::Deleted, 0, 0},
     {"RECNO", Func::Recno, 0, 0},
 };
-
-std::string upper(std::string_view s) {
-    std::string r(s);
-    for (auto& c : r)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return r;
-}
 
 std::string lower(std::string_view s) {
     std::string r(s);
@@ -169,7 +162,7 @@ private:
         static const char* words[] = {".AND.", ".OR.", ".NOT.", ".T.", ".F.", ".Y.", ".N."};
         for (const char* w : words) {
             const std::size_t n = std::char_traits<char>::length(w);
-            if (at + n <= src_.size() && upper(src_.substr(at, n)) == w) {
+            if (at + n <= src_.size() && upperAscii(src_.substr(at, n)) == w) {
                 *word = w;
                 return true;
             }
@@ -397,7 +390,7 @@ private:
     }
 
     const FuncInfo& lookup(const std::string& name) {
-        const std::string u = upper(name);
+        const std::string u = upperAscii(name);
         for (const auto& f : kFunctions)
             if (u == f.name)
                 return f;
@@ -685,7 +678,7 @@ Value evalCall(const Node& n, const ExprContext& ctx) {
     auto text = [&](std::size_t i) -> const std::string& { return a[i].text(); };
     switch (n.func) {
     case Func::Upper:
-        return upper(text(0));
+        return upperAscii(text(0));
     case Func::Lower:
         return lower(text(0));
     case Func::Trim:

@@ -2,6 +2,7 @@
 
 #include "platform/process_state.h"
 #include "platform/win_path.h"
+#include "support/cp1252.h"
 #include "support/runtime_error.h"
 #include "tables/table_error.h"
 
@@ -9,17 +10,6 @@
 #include <exception>
 
 namespace dyx::tables {
-
-namespace {
-
-std::string upper(std::string s) {
-    for (auto& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-} // namespace
 
 WorkAreas::WorkAreas() : areas_(kMaxAreas + 1) {}
 WorkAreas::~WorkAreas() = default;
@@ -49,7 +39,7 @@ int WorkAreas::select(int n) {
 }
 
 int WorkAreas::areaOf(std::string_view alias) const {
-    const std::string wanted = upper(std::string(alias));
+    const std::string wanted = upperAscii(alias);
     for (int i = 1; i <= kMaxAreas; ++i)
         if (areas_[static_cast<std::size_t>(i)] && areas_[static_cast<std::size_t>(i)]->alias() == wanted)
             return i;
@@ -61,7 +51,7 @@ bool WorkAreas::use(const std::filesystem::path& path, const std::string& alias,
     close(selected_);
     const int holder = areaOf(alias);
     if (holder)
-        fail(engineError(gencode::kArgument, subcode::kAlias, "Alias " + upper(alias) + " já em uso",
+        fail(engineError(gencode::kArgument, subcode::kAlias, "Alias " + upperAscii(alias) + " já em uso",
                          path.string(), "abrir"));
     auto area = WorkArea::open(WorkArea::OpenRequest{path, alias, exclusive, readOnly});
     if (!area)
@@ -125,13 +115,6 @@ tables::WorkArea& currentOrFail(const char* operation) {
     return *a;
 }
 
-std::string upperText(std::string s) {
-    for (auto& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 std::string lastComponent(const std::string& file) {
     const auto cut = file.find_last_of("\\/:");
     return cut == std::string::npos ? file : file.substr(cut + 1);
@@ -148,7 +131,7 @@ std::string defaultAlias(const std::string& file) {
 }
 
 void checkDriver(const std::string& driver, const char* operation) {
-    if (!driver.empty() && upperText(driver) != tables::kDriverName)
+    if (!driver.empty() && upperAscii(driver) != tables::kDriverName)
         fail(engineError(gencode::kArgument, subcode::kArgument, "Controlador " + driver + " desconhecido",
                          {}, operation));
 }

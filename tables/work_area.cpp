@@ -1,5 +1,6 @@
 #include "tables/work_area.h"
 
+#include "support/cp1252.h"
 #include "support/runtime_error.h"
 #include "tables/engine_settings.h"
 #include "tables/table_error.h"
@@ -26,13 +27,6 @@ bool sameText(std::string_view a, std::string_view b) {
             return false;
     }
     return true;
-}
-
-std::string upper(std::string s) {
-    for (auto& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
 }
 
 // The key bytes start with `prefix`.
@@ -105,7 +99,7 @@ std::unique_ptr<WorkArea> WorkArea::open(const OpenRequest& request) {
         if (opened.table) {
             auto area = std::unique_ptr<WorkArea>(new WorkArea());
             area->dbf_ = std::move(opened.table);
-            area->alias_ = upper(request.alias);
+            area->alias_ = upperAscii(request.alias);
             area->baseName_ = request.path.stem().string();
             area->view_ = std::make_unique<View>(*area, &area->record_, 0);
             const auto& fields = area->dbf_->fields();
@@ -521,7 +515,7 @@ const FieldDesc& WorkArea::fieldDesc(int pos) const {
 std::string WorkArea::fieldName(int pos) const {
     if (pos < 1 || pos > fieldCount())
         return {};
-    return upper(fieldDesc(pos).name);
+    return upperAscii(fieldDesc(pos).name);
 }
 
 int WorkArea::fieldPos(std::string_view name) const {
@@ -1021,7 +1015,7 @@ void WorkArea::createTag(const std::string& tagName, const std::string& keyExpre
     CdxFile& cdx = *indexes_.front();
 
     TagPlan tp;
-    tp.def.name = upper(tagName);
+    tp.def.name = upperAscii(tagName);
     tp.def.keyExpression = keyExpression;
     tp.def.forExpression = forExpression;
     tp.def.keyLength = static_cast<std::uint16_t>(keyLength);

@@ -4,12 +4,11 @@
 #include "app/tapp.h"
 #include "backup/dialog/backup_dialog.h"
 #include "backup/dialog_state.h"
+#include "support/cp1252.h"
 #include "support/shared_settings.h"
 #include "tables/rdd.h"
 
 #include <QApplication>
-#include <algorithm>
-#include <cctype>
 
 namespace dyx {
 
@@ -27,8 +26,7 @@ bool SEGURANCAS(const std::string& backupFolder, std::optional<std::string> data
         TApp* app = shared().oApp;
         if (!app)
             return backupState().cBakFile;
-        std::transform(app->cBakFile.begin(), app->cBakFile.end(), app->cBakFile.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        app->cBakFile = upperAscii(app->cBakFile);
         return app->cBakFile;
     };
     hooks.showDialog = [](BackupDialogState& state) {

@@ -1,10 +1,9 @@
 #include "export/wizard/firm_grid_model.h"
 
+#include "support/cp1252.h"
 #include "tables/rdd.h"
 
 #include <QMetaObject>
-#include <algorithm>
-#include <cctype>
 
 namespace dyx::ui {
 
@@ -18,16 +17,6 @@ std::vector<std::string> fieldsOf(const std::vector<GridColumn>& columns) {
 }
 
 // Runs `body` with the alias's area selected, and selects the area that was before.
-bool sameTag(std::string a, std::string b) {
-    const auto up = [](std::string& s) {
-        std::transform(s.begin(), s.end(), s.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    };
-    up(a);
-    up(b);
-    return a == b;
-}
-
 template <class F> auto withArea(const std::string& alias, F body) {
     const int previous = Select();
     const int area = Select(alias);
@@ -140,7 +129,7 @@ int FirmGridModel::orderedColumn() const {
         return -1;
     const std::string name = withArea(alias(), [](bool) { return ordName(); });
     for (std::size_t c = 0; c < columns_.size(); ++c)
-        if (!columns_[c].order.empty() && sameTag(columns_[c].order, name))
+        if (!columns_[c].order.empty() && upperAscii(columns_[c].order) == upperAscii(name))
             return static_cast<int>(c);
     return -1;
 }

@@ -3,6 +3,7 @@
 #include "app/station_control.h"
 #include "app/tapp.h"
 #include "support/shared_settings.h"
+#include "tests/common/modal_catcher.h"
 #include "ui/image_button.h"
 #include "ui/net_control_dialog.h"
 #include "ui/qt_kit.h"
@@ -11,7 +12,6 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -19,26 +19,7 @@ using namespace dyx;
 
 namespace {
 
-QWidget* visibleWindow(const QString& name) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->objectName() == name)
-            return w;
-    return nullptr;
-}
-
-// Runs `step` once the dialog's loop runs.
-void whenShown(std::function<void(QWidget*)> step) {
-    QTimer::singleShot(0, qApp, [step] {
-        QWidget* dlg = visibleWindow(QStringLiteral("netControlDialog"));
-        if (!dlg) {
-            ADD_FAILURE() << "no station dialog on the screen";
-            return;
-        }
-        step(dlg);
-        if (auto* d = qobject_cast<QDialog*>(dlg); d && d->isVisible())
-            d->done(QDialog::Accepted);
-    });
-}
+constexpr const char* kDialog = "netControlDialog";
 
 NetControlRequest request(int* paints) {
     NetControlRequest r;
@@ -58,7 +39,7 @@ QColor foreground(QWidget* w) {
 
 TEST(StationDialog, ControlsStandAtTwiceTheirUnitsInTheirColours) {
     int paints = 0;
-    whenShown([&](QWidget* dlg) {
+    test::whenShown(kDialog, [&](QWidget* dlg) {
         EXPECT_EQ(dlg->geometry(), QRect(368, 308, 288, 152));
         EXPECT_TRUE(dlg->windowFlags() & Qt::FramelessWindowHint) << "no caption";
         struct Place {
@@ -124,7 +105,7 @@ TEST(StationDialog, RetryAndClosingTryAgainAndSairGivesUp) {
     };
     for (const auto& c : cases) {
         int paints = 0;
-        whenShown(c.act);
+        test::whenShown(kDialog, c.act);
         EXPECT_EQ(ui::runNetControlDialog(request(&paints)), c.retry) << c.name;
     }
 }
@@ -135,7 +116,7 @@ TEST(StationDialog, MsgNetControlShowsTheApplicationsNameThroughTheKit) {
     TApp app;
     app.cAppName = "QuorDyx";
     shared().oApp = &app;
-    whenShown([](QWidget* dlg) {
+    test::whenShown(kDialog, [](QWidget* dlg) {
         EXPECT_EQ(dlg->accessibleName(), QStringLiteral("QuorDyx"));
         EXPECT_TRUE(dlg->findChild<QLabel*>(QStringLiteral("netText"))
                         ->text()

@@ -114,10 +114,7 @@ TEST(HelpTopic, NoFileOldViewerOrTheHelpFunctions) {
         SETHELPFILE(c.l2000 ? c.fullHlp : "");
         app.HelpTopic(c.topic);
 
-        std::vector<std::string> texts;
-        for (const auto& b : kit.boxes())
-            texts.push_back(b.text);
-        EXPECT_EQ(texts, c.infoBoxes);
+        EXPECT_EQ(kit.boxTexts(), c.infoBoxes);
         const auto starts = kit.eventsOf("start");
         if (c.program.empty()) {
             EXPECT_TRUE(starts.empty());
@@ -140,12 +137,6 @@ protected:
     void place(const std::string& hostFolder, const std::string& name = "QUOR6.DBF") {
         box.write(box.drive('C') / hostFolder / name, "x");
     }
-    std::vector<std::string> waitTexts() const {
-        std::vector<std::string> out;
-        for (const auto& e : kit.eventsOf("wait"))
-            out.push_back(e.text);
-        return out;
-    }
 
     test::Sandbox box;
     test::ScriptedKit kit;
@@ -160,7 +151,7 @@ TEST_F(GetVer6Dir, OneCandidateIsTakenWithoutAskingAndStored) {
     EXPECT_TRUE(app.GetVer6Dir("C:\\", "QUOR6.DBF"));
     EXPECT_EQ(app.cDirVer6, "C:\\DYX\\Velho");
     EXPECT_NE(profileText(box).find(ver6Line("C:\\DYX\\Velho")), std::string::npos) << profileText(box);
-    EXPECT_EQ(waitTexts(), std::vector<std::string>{"Aguarde: A procurar a versão antiga ..."});
+    EXPECT_EQ(kit.textsOf("wait"), std::vector<std::string>{"Aguarde: A procurar a versão antiga ..."});
     EXPECT_TRUE(kit.eventsOf("list").empty());
     EXPECT_TRUE(kit.eventsOf("file").empty());
 }
@@ -213,7 +204,7 @@ TEST_F(GetVer6Dir, NothingFoundOrNothingChosenWithoutAskingIsFalse) {
 
     EXPECT_FALSE(app.GetVer6Dir("C:\\", "QUOR6.DBF", true));
     EXPECT_EQ(kit.events().size(), 1u) << "the wait window and nothing else";
-    EXPECT_EQ(waitTexts().size(), 1u);
+    EXPECT_EQ(kit.textsOf("wait").size(), 1u);
 
     // Two candidates, the dialog closed: no folder, and no file dialog either.
     place("A1");

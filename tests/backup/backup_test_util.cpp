@@ -81,6 +81,11 @@ std::string lastTold(const ScriptedKit& kit) {
     return last;
 }
 
+std::string floppyQuestion(int disk) {
+    return "Introduza a disquete Nº " + std::to_string(disk) +
+           "\r\n\r\nEscolha SIM para continuar ou\r\nNÃO para cancelar a operação";
+}
+
 FloppyKit::FloppyKit(fs::path drive, fs::path storage)
     : drive_(std::move(drive)), storage_(std::move(storage)) {
     fs::create_directories(storage_);
@@ -119,10 +124,10 @@ void FloppyKit::put(int disk, const std::string& name, const std::string& bytes)
 }
 
 bool FloppyKit::messageBox(const BoxRequest& box) {
-    const bool floppyQuestion =
+    const bool asksForADisk =
         box.buttons == BoxButtons::YesNo &&
         (box.caption == " Copiar para disquetes" || box.caption == " Repor copias da disquete");
-    if (floppyQuestion) {
+    if (asksForADisk) {
         ++asked_;
         if (!inserts_.empty()) {
             swapTo(inserts_.front());

@@ -53,6 +53,9 @@ std::string noise(std::size_t size, unsigned seed = 1);
 /// when every box was a question.
 std::string lastTold(const ScriptedKit& kit);
 
+/// The question that asks for floppy number `disk`, in the backup and in the restore.
+std::string floppyQuestion(int disk);
+
 /// A kit whose floppy drive takes disks from a box of them. Each disk is a folder that
 /// stands for one floppy; when a floppy question comes, the next disk number queued
 /// with insert() goes into the drive (the drive's folder then holds that disk's files)

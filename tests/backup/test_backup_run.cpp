@@ -11,6 +11,7 @@
 
 namespace fs = std::filesystem;
 using namespace dyx;
+using test::floppyQuestion;
 using test::readFile;
 using test::treeOf;
 using Strings = std::vector<std::string>;
@@ -19,11 +20,6 @@ using Tree = std::map<std::string, std::string>;
 namespace {
 
 const char* const kToday = "Baks/20261213.ZIP";
-
-std::string floppyQuestion(int disk) {
-    return "Introduza a disquete Nº " + std::to_string(disk) +
-           "\r\n\r\nEscolha SIM para continuar ou\r\nNÃO para cancelar a operação";
-}
 
 // The texts of a list: paths as they are, listing records as "[name]".
 Strings listed(const std::vector<ZipFileEntry>& files) {
@@ -47,12 +43,6 @@ protected:
     fs::path today() const { return box.work() / kToday; }
     RunOutcome run(int kind, const std::string& drive) {
         return RUNBACKUP(kind, drive, 6, meter1, meter2, meter3, name1);
-    }
-    Strings waves() const {
-        Strings out;
-        for (const auto& e : kit.eventsOf("wave"))
-            out.push_back(e.text);
-        return out;
     }
 
     test::Sandbox box;
@@ -101,7 +91,7 @@ TEST_F(BackupRun, LocalBackupWithSubfolders) {
     EXPECT_EQ(meter2.values, (std::vector<double>{200.0 / 3, 100, 100})); // positions 2 and 3 of 3, then done
     EXPECT_EQ(meter1.last(), 0);
     EXPECT_EQ(meter1.totals, (std::vector<double>{100}));
-    EXPECT_EQ(waves(), (Strings{"SD_FimOK"}));
+    EXPECT_EQ(kit.textsOf("wave"), (Strings{"SD_FimOK"}));
     EXPECT_TRUE(kit.boxes().empty());
     EXPECT_GE(fakeClock.sleptSeconds(), 0.5);
 }
@@ -120,7 +110,7 @@ TEST_F(BackupRun, EmptyDataFolderGivesResultTwoAndOnlyTheErrorSound) {
         MAKEZIPLIST("Dbfs", "*.*", true);
         run(kind, kind == kLocal ? "C" : "E");
         EXPECT_EQ(backupState().nBackupResult, kArchiveFailed);
-        EXPECT_EQ(waves(), (Strings{"SD_Error"}));
+        EXPECT_EQ(kit.textsOf("wave"), (Strings{"SD_Error"}));
         EXPECT_TRUE(kit.boxes().empty()); // no box, no media question
         EXPECT_FALSE(fs::exists(today()));
         EXPECT_EQ(treeOf(box.work() / "Baks"), Tree{});
@@ -140,7 +130,7 @@ TEST_F(BackupRun, SecondBackupOfTheDayReplacesTheFirstOnlyWhenItWorks) {
     kit.clear();
     run(kRemovable, "E");
     EXPECT_EQ(backupState().nBackupResult, kArchiveFailed);
-    EXPECT_EQ(waves(), (Strings{"SD_Error"}));
+    EXPECT_EQ(kit.textsOf("wave"), (Strings{"SD_Error"}));
     EXPECT_EQ(treeOf(box.work() / "Baks"), (Tree{{"20261213.ZIP", morning}}));
     EXPECT_EQ(kit.boxes().size(), 0u); // the older archive goes to no disk
 
@@ -221,7 +211,7 @@ TEST_F(BackupRun, RemovableCopy) {
     EXPECT_EQ(treeOf(box.drive('E')), (Tree{{"Quor/Backups/DYXWIN.zip", readFile(today())}}));
     EXPECT_EQ(meter3.last(), 100);
     EXPECT_EQ(name1.last(), "");
-    EXPECT_EQ(waves(), (Strings{"SD_FimOK"}));
+    EXPECT_EQ(kit.textsOf("wave"), (Strings{"SD_FimOK"}));
     EXPECT_EQ(backupState().nBackupResult, kArchiveMade);
 }
 
@@ -231,7 +221,7 @@ TEST_F(BackupRun, RemovableCopyDeclinedWritesNothing) {
     run(kRemovable, "E");
     EXPECT_EQ(treeOf(box.drive('E')), Tree{});
     EXPECT_EQ(kit.boxes().size(), 1u);
-    EXPECT_TRUE(waves().empty());
+    EXPECT_TRUE(kit.textsOf("wave").empty());
     EXPECT_TRUE(fs::exists(today()));
     EXPECT_EQ(backupState().nBackupResult, kArchiveMade);
 }
@@ -248,7 +238,7 @@ TEST_F(BackupRun, AFullRemovableDiskKeepsItsEarlierCopyAndNoHalfCopy) {
     EXPECT_EQ(kit.boxes()[1].text, "Copia incompleta !\r\n\r\nNão use esta copia !");
     EXPECT_EQ(kit.boxes()[1].caption, " Atenção");
     EXPECT_EQ(treeOf(box.drive('E')), (Tree{{"Quor/Backups/DYXWIN.zip", "last week's copy"}}));
-    EXPECT_TRUE(waves().empty());
+    EXPECT_TRUE(kit.textsOf("wave").empty());
     EXPECT_EQ(backupState().nBackupResult, kArchiveMade);
 }
 
@@ -269,7 +259,7 @@ TEST_F(BackupRun, WhatKilledRunsLeftHalfWrittenIsSweptAndTheUsersFilesKept) {
     kit.answer(true);
     run(kRemovable, "E");
 
-    EXPECT_EQ(waves(), (Strings{"SD_FimOK"}));
+    EXPECT_EQ(kit.textsOf("wave"), (Strings{"SD_FimOK"}));
     Tree expected = users;
     expected["Quor/Backups/DYXWIN.zip"] = readFile(today());
     EXPECT_EQ(treeOf(box.drive('E')), expected);
@@ -406,7 +396,7 @@ TEST_F(BackupRun, AnArchiveThatDoesNotReadBackFailsAndPruningKeepsEveryGoodCopy)
     kit.clear();
     run(kLocal, "C");
     EXPECT_EQ(backupState().nBackupResult, kArchiveFailed);
-    EXPECT_EQ(waves(), (Strings{"SD_Error"}));
+    EXPECT_EQ(kit.textsOf("wave"), (Strings{"SD_Error"}));
     EXPECT_EQ(treeOf(box.work() / "Baks"), copies);
     PRUNECOPIES("Baks", 5);
     EXPECT_EQ(treeOf(box.work() / "Baks"), copies);

@@ -16,6 +16,7 @@
 #include "tables/rdd.h"
 #include "tests/backup/backup_test_util.h"
 #include "tests/common/fake_clock.h"
+#include "tests/common/modal_catcher.h"
 #include "tests/common/sandbox.h"
 #include "ui/image_button.h"
 #include "ui/vfolder.h"
@@ -60,10 +61,7 @@ public:
 };
 
 BackupDialog* shownDialog() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<BackupDialog*>(w); d && d->isVisible())
-            return d;
-    return nullptr;
+    return test::visibleWindow<BackupDialog>(QStringLiteral("backupDialog"));
 }
 
 template <class T> T* child(QWidget& dialog, const char* name) {

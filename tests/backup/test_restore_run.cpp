@@ -16,6 +16,7 @@
 
 namespace fs = std::filesystem;
 using namespace dyx;
+using test::floppyQuestion;
 using test::readFile;
 using test::treeOf;
 using Strings = std::vector<std::string>;
@@ -80,18 +81,6 @@ public: // the damage cases below work on the fixture
                    const std::string& data = "Dbfs") {
         return RUNRESTORE(position, label, drive, "Baks", data, meter4, meter5, meter6, name2,
                           [&] { ++locks; });
-    }
-    Strings texts() const {
-        Strings out;
-        for (const auto& b : kit.boxes())
-            out.push_back(b.text);
-        return out;
-    }
-    Strings waves() const {
-        Strings out;
-        for (const auto& e : kit.eventsOf("wave"))
-            out.push_back(e.text);
-        return out;
     }
 
     test::Sandbox box;
@@ -166,7 +155,7 @@ TEST_F(Restore, FromADatedCopyThatStaysInPlace) {
     EXPECT_TRUE(kit.boxes()[0].noIsDefault);
     EXPECT_EQ(kit.boxes()[1].text, "Reposição de copias completa");
     EXPECT_EQ(kit.boxes()[1].caption, " Repor copias");
-    EXPECT_EQ(waves(), (Strings{"SD_Error", "SD_FimOK"}));
+    EXPECT_EQ(kit.textsOf("wave"), (Strings{"SD_Error", "SD_FimOK"}));
     // Three entries of five are taken: the total meter counts against all five.
     EXPECT_EQ(meter6.values, (std::vector<double>{20, 40, 60, 100}));
     EXPECT_EQ(meter5.last(), 100);
@@ -278,7 +267,7 @@ TEST_F(Restore, AMissingDatedCopyIsNamedAsTheLabelGivesIt) {
     put("Baks/123.ZIP", "not eight digits");
     kit.answer(true);
     run(3, "Copia em 123./ZI/P", "C");
-    EXPECT_EQ(texts(), (Strings{kConfirm, "Ficheiro Baks\\123.ZIP.ZIP não encontrado"}));
+    EXPECT_EQ(kit.boxTexts(), (Strings{kConfirm, "Ficheiro Baks\\123.ZIP.ZIP não encontrado"}));
     EXPECT_EQ(kit.boxes()[1].caption, " Repor copias");
     EXPECT_EQ(backupState().nBackupResult, kNoResult);
 }
@@ -290,9 +279,9 @@ TEST_F(Restore, NetworkShareDataFolderIsRefused) {
     const Tree before = treeOf(box.base());
     kit.answer(true);
     run(3, kLabel, "C", "\\\\Server\\User");
-    EXPECT_EQ(texts().back(),
+    EXPECT_EQ(kit.boxTexts().back(),
               "Não é possivel repor cópias de pastas 'UNC'\r\n\r\n   Por exemplo: \\\\Server\\User");
-    EXPECT_EQ(waves(), (Strings{"SD_Error", "SD_Error"}));
+    EXPECT_EQ(kit.textsOf("wave"), (Strings{"SD_Error", "SD_Error"}));
     EXPECT_EQ(treeOf(box.base()), before);
     EXPECT_EQ(backupState().nBackupResult, kNoResult);
 }
@@ -372,9 +361,9 @@ TEST_F(Restore, DamagedArchivesLeaveEveryWorkingFileUnchanged) {
         run(3, kLabel, "C");
         EXPECT_EQ(treeOf(box.base()), before);
         EXPECT_EQ(backupState().nBackupResult, kRestoreFailed);
-        EXPECT_EQ(texts().back(), "REPOSIÇÃO DE COPIAS COM ERROS");
+        EXPECT_EQ(kit.boxTexts().back(), "REPOSIÇÃO DE COPIAS COM ERROS");
         EXPECT_EQ(kit.boxes().back().caption, " Repor copias");
-        EXPECT_EQ(waves(), (Strings{"SD_Error", "SD_Error"}));
+        EXPECT_EQ(kit.textsOf("wave"), (Strings{"SD_Error", "SD_Error"}));
     }
 }
 
@@ -393,11 +382,11 @@ TEST_F(Restore, ATargetWithoutRoomIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(treeOf(box.base()), before);
     EXPECT_EQ(backupState().nBackupResult, kRestoreFailed);
     // 3 MB of entries and the margin for the journal: more than 4 MB.
-    EXPECT_EQ(texts().back(), "Não há espaço livre suficiente no disco para repor esta copia.\r\n\r\n"
-                              "São precisos 5 MB e estão livres 2 MB.\r\n\r\n"
-                              "Nenhum ficheiro de trabalho foi alterado.");
+    EXPECT_EQ(kit.boxTexts().back(), "Não há espaço livre suficiente no disco para repor esta copia.\r\n\r\n"
+                                     "São precisos 5 MB e estão livres 2 MB.\r\n\r\n"
+                                     "Nenhum ficheiro de trabalho foi alterado.");
     EXPECT_EQ(kit.boxes().back().caption, " Repor copias");
-    EXPECT_EQ(waves(), (Strings{"SD_Error", "SD_Error"}));
+    EXPECT_EQ(kit.textsOf("wave"), (Strings{"SD_Error", "SD_Error"}));
     EXPECT_EQ(asked, (std::vector<fs::path>{box.work()}));
 }
 
@@ -438,7 +427,7 @@ TEST_F(Restore, FailuresWhilePuttingInPlaceLeaveEveryWorkingFileAsItWas) {
         c.disarm();
         EXPECT_EQ(treeOf(box.base()), before) << backupState().lastArchiveError;
         EXPECT_EQ(backupState().nBackupResult, kRestoreFailed);
-        EXPECT_EQ(texts().back(), "REPOSIÇÃO DE COPIAS COM ERROS");
+        EXPECT_EQ(kit.boxTexts().back(), "REPOSIÇÃO DE COPIAS COM ERROS");
     }
 }
 
@@ -457,10 +446,10 @@ TEST_F(Restore, AnInterruptedRestoreIsSettledBeforeTheNextOne) {
     kit.clear();
     kit.answer(true);
     run(3, kLabel, "C");
-    EXPECT_EQ(texts(), (Strings{kConfirm,
-                                "A reposição de copias que foi interrompida foi anulada.\r\n\r\n"
-                                "Os ficheiros de trabalho ficaram todos como estavam antes dela.",
-                                "Reposição de copias completa"}));
+    EXPECT_EQ(kit.boxTexts(), (Strings{kConfirm,
+                                       "A reposição de copias que foi interrompida foi anulada.\r\n\r\n"
+                                       "Os ficheiros de trabalho ficaram todos como estavam antes dela.",
+                                       "Reposição de copias completa"}));
     EXPECT_EQ(treeOf(work("Dbfs")), restored);
     EXPECT_FALSE(fs::exists(work("Dyx_Rep.Jnl")));
 }
@@ -519,7 +508,7 @@ TEST_F(Restore, FromARemovableDiskThroughTheTransferArchive) {
     kit.answer(true);
     run(2, "Disco amovivel", "E");
 
-    EXPECT_EQ(texts()[1],
+    EXPECT_EQ(kit.boxTexts()[1],
               "Introduza um disco na unidade E:\r\n\r\nEscolha SIM para continuar ou\r\nNÃO para cancelar "
               "a operação.");
     EXPECT_EQ(kit.boxes()[1].caption, " Repor copias do disco amovivel");
@@ -536,8 +525,9 @@ TEST_F(Restore, RemovableDiskWithoutTheArchive) {
     kit.answer(true);
     kit.answer(true);
     run(2, "Disco amovivel", "E");
-    EXPECT_EQ(texts().back(), "O ficheiro E:\\QUOR\\BACKUPS\\DYXWIN.ZIP não foi encontrado\r\n\r\nReposição "
-                              "incompleta !!!   Não use esta copia !!!");
+    EXPECT_EQ(kit.boxTexts().back(),
+              "O ficheiro E:\\QUOR\\BACKUPS\\DYXWIN.ZIP não foi encontrado\r\n\r\nReposição "
+              "incompleta !!!   Não use esta copia !!!");
     EXPECT_EQ(kit.boxes().back().caption, " Repor copias do disco amovivel");
     EXPECT_FALSE(backupState().lRepOk);
     EXPECT_EQ(treeOf(box.base()), before);
@@ -577,11 +567,6 @@ protected:
     std::string archive;
 };
 
-std::string floppyQuestion(int disk) {
-    return "Introduza a disquete Nº " + std::to_string(disk) +
-           "\r\n\r\nEscolha SIM para continuar ou\r\nNÃO para cancelar a operação";
-}
-
 } // namespace
 
 TEST_F(FloppyRestore, ThreeDisksInOrder) {
@@ -594,7 +579,7 @@ TEST_F(FloppyRestore, ThreeDisksInOrder) {
     EXPECT_EQ(treeOf(work("Dbfs")).at("FIRM.DBF"), "firm as backed up");
     EXPECT_EQ(backupState().nBackupResult, kRestoreDone) << backupState().lastArchiveError;
     EXPECT_FALSE(fs::exists(work("Baks/DYXWIN.ZIP")));
-    EXPECT_EQ(texts()[1], floppyQuestion(1));
+    EXPECT_EQ(kit.boxTexts()[1], floppyQuestion(1));
     EXPECT_EQ(kit.boxes()[1].caption, " Repor copias da disquete");
     EXPECT_EQ(meter4.totals, (std::vector<double>{static_cast<double>(archive.size())}));
     EXPECT_EQ(meter4.last(), static_cast<double>(archive.size()));
@@ -608,9 +593,9 @@ TEST_F(FloppyRestore, DiskTwoOfferedWhenDiskOneIsAsked) {
     }
     runFloppies();
     const std::string outOfOrder = "Essa disquete não é uma copia de\r\nsegurança ou está fora de ordem";
-    EXPECT_EQ(texts(), (Strings{kConfirm, floppyQuestion(1), outOfOrder, floppyQuestion(1), outOfOrder,
-                                floppyQuestion(1), floppyQuestion(2), floppyQuestion(3),
-                                "Reposição de copias completa"}));
+    EXPECT_EQ(kit.boxTexts(), (Strings{kConfirm, floppyQuestion(1), outOfOrder, floppyQuestion(1), outOfOrder,
+                                       floppyQuestion(1), floppyQuestion(2), floppyQuestion(3),
+                                       "Reposição de copias completa"}));
     EXPECT_EQ(kit.boxes()[2].caption, " ATENÇÃO");
     EXPECT_EQ(backupState().nBackupResult, kRestoreDone);
 }
@@ -625,7 +610,7 @@ TEST_F(FloppyRestore, PiecesThatFallShortAskForMoreAndRestoreNothing) {
     }
     kit.answer(false); // asked for disk 3
     runFloppies();
-    EXPECT_EQ(texts().back(), floppyQuestion(3));
+    EXPECT_EQ(kit.boxTexts().back(), floppyQuestion(3));
     EXPECT_EQ(treeOf(work("Dbfs")), before);
     EXPECT_FALSE(fs::exists(work("Baks/DYXWIN.ZIP")));
     EXPECT_FALSE(backupState().lRepOk);
@@ -645,7 +630,7 @@ TEST_F(FloppyRestore, AWriteErrorEndsTheRebuilding) {
         kit.answer(true);
     }
     runFloppies();
-    EXPECT_EQ(texts().back(), "Erro de acesso à unidade  28");
+    EXPECT_EQ(kit.boxTexts().back(), "Erro de acesso à unidade  28");
     EXPECT_EQ(kit.boxes().back().caption, " Atenção");
     EXPECT_EQ(treeOf(work("Dbfs")), before);
     EXPECT_FALSE(fs::exists(work("Baks/DYXWIN.ZIP")));

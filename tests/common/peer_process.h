@@ -42,9 +42,18 @@ public:
     PeerProcess(const PeerProcess&) = delete;
     PeerProcess& operator=(const PeerProcess&) = delete;
 
+    /// Sends a command and waits for its answer.
     std::string operator()(const std::string& command) {
+        send(command);
+        return reply();
+    }
+    /// Sends a command without waiting, so that the test can work while the peer does.
+    void send(const std::string& command) {
         std::fputs((command + "\n").c_str(), in_);
         std::fflush(in_);
+    }
+    /// The answer to the command sent last.
+    std::string reply() {
         char buf[4096];
         if (!std::fgets(buf, sizeof buf, out_))
             return "<peer gone>";

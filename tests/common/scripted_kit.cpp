@@ -27,11 +27,25 @@ std::vector<BoxRequest> ScriptedKit::boxes() const {
     return out;
 }
 
+std::vector<std::string> ScriptedKit::boxTexts() const {
+    std::vector<std::string> out;
+    for (const auto& b : boxes())
+        out.push_back(b.text);
+    return out;
+}
+
 std::vector<ScriptedKit::Event> ScriptedKit::eventsOf(const std::string& kind) const {
     std::vector<Event> out;
     for (const auto& e : events_)
         if (e.kind == kind)
             out.push_back(e);
+    return out;
+}
+
+std::vector<std::string> ScriptedKit::textsOf(const std::string& kind) const {
+    std::vector<std::string> out;
+    for (const auto& e : eventsOf(kind))
+        out.push_back(e.text);
     return out;
 }
 

@@ -56,8 +56,12 @@ public:
 
     const std::vector<Event>& events() const { return events_; }
     std::vector<BoxRequest> boxes() const;
+    /// The texts of the boxes, in order.
+    std::vector<std::string> boxTexts() const;
     /// Events of one kind, in order.
     std::vector<Event> eventsOf(const std::string& kind) const;
+    /// The texts of the events of one kind (wave names, wait texts...), in order.
+    std::vector<std::string> textsOf(const std::string& kind) const;
     void clear() { events_.clear(); }
 
     bool messageBox(const BoxRequest& box) override;

@@ -2,6 +2,7 @@
 // button it reports.
 #include "errors/error_sys.h"
 #include "support/runtime_error.h"
+#include "tests/common/modal_catcher.h"
 #include "tests/common/sandbox.h"
 #include "tests/common/scripted_kit.h"
 #include "ui/error_dialog.h"
@@ -14,7 +15,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -23,27 +23,7 @@ using namespace dyx;
 
 namespace {
 
-QWidget* visibleWindow(const QString& name) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->objectName() == name)
-            return w;
-    return nullptr;
-}
-
-// Runs `step` once the dialog's own loop is running; closes whatever is left afterwards,
-// so a fault fails the test instead of hanging it.
-void whenShown(std::function<void(QWidget*)> step) {
-    QTimer::singleShot(0, qApp, [step] {
-        QWidget* dlg = visibleWindow(QStringLiteral("errorDialog"));
-        if (!dlg) {
-            ADD_FAILURE() << "no error dialog on the screen";
-            return;
-        }
-        step(dlg);
-        if (auto* d = qobject_cast<QDialog*>(dlg); d && d->isVisible())
-            d->done(QDialog::Rejected);
-    });
-}
+constexpr const char* kDialog = "errorDialog";
 
 ErrorDialogRequest request() {
     ErrorDialogRequest r;
@@ -62,7 +42,7 @@ ErrorDialogRequest request() {
 const Rect kDesktop{0, 0, 768, 1024};
 
 TEST(ErrorDialogGui, ControlsStandAtTwiceTheirUnitsAndTheFirstRoutineIsSelected) {
-    whenShown([](QWidget* dlg) {
+    test::whenShown(kDialog, [](QWidget* dlg) {
         EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Erro no programa"));
         EXPECT_EQ(dlg->size(), QSize(300, 250));
         EXPECT_EQ(dlg->frameGeometry().topLeft(), QPoint(362, 259)) << "centred on the desktop";
@@ -100,17 +80,17 @@ TEST(ErrorDialogGui, ControlsStandAtTwiceTheirUnitsAndTheFirstRoutineIsSelected)
 
 TEST(ErrorDialogGui, EachButtonReportsItsIndexAndEnterPressesTheDefault) {
     for (int i = 0; i < 3; ++i) {
-        whenShown([i](QWidget* dlg) {
+        test::whenShown(kDialog, [i](QWidget* dlg) {
             dlg->findChild<QPushButton*>(QStringLiteral("errorButton%1").arg(i))->click();
         });
         EXPECT_EQ(ui::runErrorDialog(request(), kDesktop), i);
     }
-    whenShown([](QWidget* dlg) {
+    test::whenShown(kDialog, [](QWidget* dlg) {
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(dlg, &enter);
     });
     EXPECT_EQ(ui::runErrorDialog(request(), kDesktop), 0);
-    whenShown([](QWidget* dlg) {
+    test::whenShown(kDialog, [](QWidget* dlg) {
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(dlg, &escape);
     });

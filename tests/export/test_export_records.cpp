@@ -1,4 +1,5 @@
 #include "export/export_records.h"
+#include "export/firm_table.h"
 #include "support/runtime_error.h"
 #include "tables/engine_settings.h"
 #include "tables/rdd.h"
@@ -102,38 +103,18 @@ TEST(ExportConversions, ScaledNumbersDropTheFraction) {
         EXPECT_EQ(exportScaled(c.n, c.factor, c.width), c.out) << c.n;
 }
 
-// The firm table of the host program, in its OEM code page.
-struct Firm {
-    std::string codi, nome, mora, loca, telf, tlfx;
-    double anoc, npes, capi, capiN, capiE, capiP;
-};
-
 class ExportRefresh : public ::testing::Test {
 protected:
     void SetUp() override {
         std::filesystem::create_directories(sandbox.work() / "Dbfs");
-        dbCreate("Dbfs\\firm", {{"CODI", 'C', 4},
-                                {"NOME", 'C', 70},
-                                {"MORA", 'C', 45},
-                                {"LOCA", 'C', 25},
-                                {"TELF", 'C', 12},
-                                {"TLFX", 'C', 12},
-                                {"ANOC", 'N', 4},
-                                {"NPES", 'N', 6},
-                                {"CAPI", 'N', 16, 3},
-                                {"CAPI_N", 'N', 6, 2},
-                                {"CAPI_E", 'N', 6, 2},
-                                {"CAPI_P", 'N', 6, 2}});
+        dbCreate("Dbfs\\firm", firmTableFields(kWideFirmTable));
         ASSERT_TRUE(dbUseArea(true, "DBFCDX", "Dbfs\\firm", "FIRMAS", false));
     }
     void TearDown() override { dbCloseAll(); }
 
-    void add(const Firm& f) {
-        ASSERT_TRUE(dbAppend());
-        const Value values[] = {f.codi, f.nome, f.mora, f.loca,  f.telf,  f.tlfx,
-                                f.anoc, f.npes, f.capi, f.capiN, f.capiE, f.capiP};
-        for (int i = 0; i < 12; ++i)
-            FieldPut(i + 1, values[i]);
+    // The firm table of the host program, in its OEM code page.
+    void add(const FirmRecord& f) {
+        ASSERT_TRUE(appendFirm(f));
         dbCommit();
     }
 

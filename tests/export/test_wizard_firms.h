@@ -12,9 +12,9 @@ struct FirmRow {
     bool deleted = false;
 };
 
-/// Writes "Dbfs\firm" in the current folder with the host's fields and the two tags the
-/// wizard orders by, KEY_1 on CODI and KEY_2 on NOME, holding the firms in this record
-/// order. No area is left open.
+/// Writes "Dbfs\firm" in the current folder with the host's fields (the default widths)
+/// and the two tags the wizard orders by, KEY_1 on CODI and KEY_2 on NOME, holding the
+/// firms in this record order. No area is left open.
 void makeFirmTable(const std::vector<FirmRow>& firms, int codiWidth = 5);
 
 } // namespace dyx::test

@@ -90,6 +90,26 @@ TEST(Cp1252, UpperCaseKeepsTheLength) {
     EXPECT_EQ(upperCp1252(ansi("seguranças ãõ œšžÿ ß µ ÷")), ansi("SEGURANÇAS ÃÕ ŒŠŽŸ ß µ ÷"));
 }
 
+TEST(Cp1252, UpperCaseOfProgramTextAndOfPlainNames) {
+    struct Case {
+        const char* text;
+        const char* cp1252; ///< upperCp1252Text
+        const char* ascii;  ///< upperAscii
+    } cases[] = {
+        {"firm.dbf", "FIRM.DBF", "FIRM.DBF"},
+        {"seguranças ãõ œšžÿ", "SEGURANÇAS ÃÕ ŒŠŽŸ", "SEGURANçAS ãõ œšžÿ"},
+        {"ß µ ÷ 1/2", "ß µ ÷ 1/2", "ß µ ÷ 1/2"},
+        // A character beyond the code page: only a-z change.
+        {"ação ✓ ok", "AçãO ✓ OK", "AçãO ✓ OK"},
+        {"\xE7x", "\xE7X", "\xE7X"}, // not UTF-8
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(upperCp1252Text(c.text), c.cp1252) << c.text;
+        EXPECT_EQ(upperAscii(c.text), c.ascii) << c.text;
+    }
+}
+
 // ---------------------------------------------------------------------------------
 
 TEST_F(Profile, InstallationFileReadsAndRoundTripsByteForByte) {

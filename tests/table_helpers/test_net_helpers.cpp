@@ -84,7 +84,7 @@ protected:
     }
 
     test::PeerProcess peer() {
-        return test::PeerProcess(DYX_NET_PEER, {{"DYX_DRIVES", drives().describe()}});
+        return test::PeerProcess(DYX_TABLES_PEER, {{"DYX_DRIVES", drives().describe()}});
     }
 
     test::Sandbox box;

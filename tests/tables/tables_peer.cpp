@@ -1,5 +1,6 @@
-// A second process for the lock tests: reads one command per line on stdin, works on
-// the tables as the program does, and answers one line per command on stdout.
+// The other workstation of the table tests and of the shared-helper tests: holds tables
+// and locks on command, working on them as the program does. One command per line on
+// stdin, one answer per line on stdout.
 #include "support/runtime_error.h"
 #include "tables/rdd.h"
 
@@ -31,7 +32,7 @@ std::string answer(const std::string& line) {
     if (cmd == "goto") {
         std::uint32_t n = 0;
         in >> n;
-        return flag(dbGoto(n));
+        return dbGoto(n) ? "ok" : "failed";
     }
     if (cmd == "rlock")
         return flag(RLock());
@@ -48,7 +49,12 @@ std::string answer(const std::string& line) {
     if (cmd == "lastrec")
         return std::to_string(LastRec());
     if (cmd == "close") {
-        dbCloseArea();
+        // "close ALIAS" closes that alias's area; a bare "close" the current one.
+        std::string alias;
+        if (!(in >> alias))
+            dbCloseArea();
+        else if (const int area = Select(alias))
+            tables::workAreas().close(area);
         return "ok";
     }
     if (cmd == "appendmany") {
@@ -86,9 +92,7 @@ std::string answer(const std::string& line) {
 
 int main() {
     std::string line;
-    while (std::getline(std::cin, line)) {
-        if (line == "quit")
-            break;
+    while (std::getline(std::cin, line) && line != "quit") {
         try {
             std::cout << answer(line) << std::endl;
         } catch (const std::exception& e) {

@@ -1,69 +1,13 @@
 // Two real processes on one folder: open modes, record, file and append locks exclude
 // each other, a refusal sets the network-error flag, concurrent appends keep the table
 // and its index whole, and a reader never sees half of a record being written.
+#include "tests/common/peer_process.h"
 #include "tests/tables/table_test_util.h"
-
-#include <csignal>
-#include <cstdio>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace dyx;
 using namespace dyx::tables;
 
 namespace {
-
-// The peer process, driven line by line.
-class Peer {
-public:
-    Peer() {
-        int toPeer[2], fromPeer[2];
-        if (pipe(toPeer) != 0 || pipe(fromPeer) != 0)
-            throw std::runtime_error("pipe");
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(toPeer[0], 0);
-            dup2(fromPeer[1], 1);
-            close(toPeer[1]);
-            close(fromPeer[0]);
-            execl(DYX_TABLES_PEER, DYX_TABLES_PEER, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(toPeer[0]);
-        close(fromPeer[1]);
-        in_ = fdopen(toPeer[1], "w");
-        out_ = fdopen(fromPeer[0], "r");
-    }
-    ~Peer() {
-        std::fputs("quit\n", in_);
-        std::fclose(in_);
-        std::fclose(out_);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-    }
-    void send(const std::string& command) {
-        std::fputs((command + "\n").c_str(), in_);
-        std::fflush(in_);
-    }
-    std::string reply() {
-        char buf[4096];
-        if (!std::fgets(buf, sizeof buf, out_))
-            return "<peer gone>";
-        std::string s(buf);
-        if (!s.empty() && s.back() == '\n')
-            s.pop_back();
-        return s;
-    }
-    std::string operator()(const std::string& command) {
-        send(command);
-        return reply();
-    }
-
-private:
-    pid_t pid_ = -1;
-    FILE* in_ = nullptr;
-    FILE* out_ = nullptr;
-};
 
 class TwoProcesses : public dyx::test::TablesTest {
 protected:
@@ -77,7 +21,7 @@ protected:
 
 TEST_F(TwoProcesses, exclusiveAndSharedOpensExcludeEachOther) {
     const std::string file = makeTable("dyx_ctr.net"); // the station file keeps its own extension
-    Peer peer;
+    test::PeerProcess peer(DYX_TABLES_PEER);
     ASSERT_EQ(peer("use " + file + " exclusive NET_CTR"), "ok");
     EXPECT_FALSE(dbUseArea(true, "DBFCDX", file, "NET_CTR", true));
     EXPECT_TRUE(NETERR());
@@ -100,7 +44,7 @@ TEST_F(TwoProcesses, recordFileAndAppendLocks) {
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(dbAppend());
     dbUnlock();
-    Peer peer;
+    test::PeerProcess peer(DYX_TABLES_PEER);
     ASSERT_EQ(peer("use " + file + " shared T"), "ok");
     EXPECT_EQ(peer("lastrec"), "3");
 
@@ -141,7 +85,7 @@ TEST_F(TwoProcesses, concurrentAppendsKeepTheTableAndItsIndexWhole) {
     ordCreate("CODE", "code");
     dbCloseAll();
     ASSERT_TRUE(dbUseArea(true, "DBFCDX", file, "T", true));
-    Peer peer;
+    test::PeerProcess peer(DYX_TABLES_PEER);
     ASSERT_EQ(peer("use " + file + " shared T"), "ok");
     constexpr int kEach = 300;
     peer.send("appendmany " + std::to_string(kEach) + " P");
@@ -176,7 +120,7 @@ TEST_F(TwoProcesses, aReaderSeesTheOldOrTheNewRecordNeverAMix) {
     for (int f = 1; f <= 4; ++f)
         FieldPut(f, std::string(250, 'A'));
     dbUnlock();
-    Peer peer;
+    test::PeerProcess peer(DYX_TABLES_PEER);
     ASSERT_EQ(peer("use " + file + " shared T"), "ok");
     peer.send("rewrite 1 20000");
     int mixed = 0;

@@ -2,6 +2,7 @@
 // controls at twice their units, its colours and fonts, and the ways it closes.
 #include "app/tapp.h"
 #include "tests/common/fake_clock.h"
+#include "tests/common/modal_catcher.h"
 #include "ui/qt_kit.h"
 
 #include <QApplication>
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -18,28 +18,9 @@ using namespace dyx;
 
 namespace {
 
-QWidget* visibleWindow(const QString& name) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->objectName() == name)
-            return w;
-    return nullptr;
-}
-
-// Runs `step` once the box's loop runs; the step closes the box, and a box it left open
-// fails the test and is closed, so that a fault cannot hang the run.
+// Runs `step` on the about box once its loop runs; the step is to close the box.
 void whenShown(std::function<void(QDialog*)> step) {
-    QTimer::singleShot(0, qApp, [step] {
-        auto* dlg = qobject_cast<QDialog*>(visibleWindow(QStringLiteral("aboutDialog")));
-        if (!dlg) {
-            ADD_FAILURE() << "no about box on the screen";
-            return;
-        }
-        step(dlg);
-        if (dlg->isVisible()) {
-            ADD_FAILURE() << "the about box stayed open";
-            dlg->done(QDialog::Rejected);
-        }
-    });
+    test::whenShown("aboutDialog", std::move(step), test::LeftOpen::Fail);
 }
 
 class AboutBox : public ::testing::Test {
@@ -82,7 +63,7 @@ TEST_F(AboutBox, ShowsTheVersionOnItsThirdLineAndClosesWithOk) {
         ok->click();
     });
     EXPECT_TRUE(app.Acerca());
-    EXPECT_EQ(visibleWindow(QStringLiteral("aboutDialog")), nullptr);
+    EXPECT_EQ(test::visibleWindow(QStringLiteral("aboutDialog")), nullptr);
 }
 
 TEST_F(AboutBox, StandsCentredWithItsControlsAtTwiceTheirUnits) {

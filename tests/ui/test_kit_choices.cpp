@@ -1,5 +1,6 @@
 // The Qt kit's list choice, and its file dialog given a filter list written the Windows way.
 #include "support/kit.h"
+#include "tests/common/modal_catcher.h"
 #include "ui/qt_kit.h"
 
 #include <QApplication>
@@ -8,7 +9,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -16,27 +16,7 @@ using namespace dyx;
 
 namespace {
 
-template <class W = QWidget> W* visibleWindow(const QString& name) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->objectName() == name)
-            if (auto* typed = qobject_cast<W*>(w))
-                return typed;
-    return nullptr;
-}
-
-// Runs `step` on the named window once its loop runs; closes it if the step left it open.
-void whenShown(const char* window, std::function<void(QDialog*)> step) {
-    QTimer::singleShot(0, qApp, [window, step] {
-        auto* dlg = visibleWindow<QDialog>(QLatin1String(window));
-        if (!dlg) {
-            ADD_FAILURE() << "no window " << window;
-            return;
-        }
-        step(dlg);
-        if (dlg->isVisible())
-            dlg->done(QDialog::Rejected);
-    });
-}
+using test::whenShown;
 
 class KitChoices : public ::testing::Test {
 protected:

@@ -1,5 +1,6 @@
 #include "support/kit.h"
 #include "support/messages.h"
+#include "tests/common/modal_catcher.h"
 #include "ui/qt_kit.h"
 #include "ui/sound_canberra.h"
 
@@ -60,18 +61,10 @@ private:
     bool fired_ = false;
 };
 
-// Runs `step` once the next modal window is up (its event loop takes the timer).
-void whenShown(std::function<void()> step) {
-    QTimer::singleShot(0, qApp, std::move(step));
-}
-
-template <class W = QWidget> W* visibleWindow(const QString& name) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->objectName() == name)
-            if (auto* typed = qobject_cast<W*>(w))
-                return typed;
-    return nullptr;
-}
+using test::visibleWindow;
+using test::whenBoxShown;
+using test::whenLoopRuns;
+using test::whenShown;
 
 // A key as the user types it: to the focused control of the window, or the window itself.
 void press(QWidget* window, int key) {
@@ -122,9 +115,7 @@ TEST_F(QtKitTest, EnterTakesTheQuestionsDefaultAnswer) {
         SCOPED_TRACE(c.name);
         HangGuard guard;
         QString preselected;
-        whenShown([&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            ASSERT_NE(box, nullptr);
+        whenBoxShown([&](QMessageBox* box) {
             preselected = box->defaultButton() ? box->defaultButton()->objectName() : QString();
             press(box, Qt::Key_Return);
         });
@@ -166,9 +157,7 @@ TEST_F(QtKitTest, BoxShowsLineBreaksAndPortugueseButtons) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HangGuard guard;
-        whenShown([&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            ASSERT_NE(box, nullptr);
+        whenBoxShown([&](QMessageBox* box) {
             EXPECT_EQ(box->windowTitle(), QStringLiteral(" Repor copias"));
             EXPECT_EQ(box->accessibleName(), QStringLiteral(" Repor copias"));
             EXPECT_EQ(box->text(), QStringLiteral("Primeira linha\nSegunda linha"));
@@ -192,9 +181,7 @@ TEST_F(QtKitTest, BoxShowsLineBreaksAndPortugueseButtons) {
 
 TEST_F(QtKitTest, AboutBoxHasNoIconOfItsOwn) {
     HangGuard guard;
-    whenShown([] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
+    whenBoxShown([](QMessageBox* box) {
         EXPECT_EQ(box->windowTitle(), QStringLiteral("DyxWin"));
         EXPECT_EQ(box->text(), QStringLiteral("Versão 2.2\nQuor"));
         EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
@@ -316,7 +303,7 @@ TEST_F(QtKitTest, NoticeStripLaysOutAndClosesWithItsButton) {
                 ok->click();
             } else {
                 screenshot(strip, QStringLiteral("notice_strip.png"));
-                whenShown([ok] { ok->click(); });
+                whenLoopRuns([ok] { ok->click(); });
             }
         });
         EXPECT_EQ(opened, 1);
@@ -341,13 +328,14 @@ TEST_F(QtKitTest, TimedMessageGoesOnAKeyOrAClick) {
         SCOPED_TRACE(c.name);
         HangGuard guard;
         QString shown;
-        whenShown([&] {
-            auto* w = visibleWindow(QStringLiteral("timedMessage"));
-            ASSERT_NE(w, nullptr);
-            if (auto* label = w->findChild<QLabel*>(QStringLiteral("timedText")))
-                shown = label->text();
-            c.dismiss(w);
-        });
+        whenShown(
+            "timedMessage",
+            [&](QDialog* w) {
+                if (auto* label = w->findChild<QLabel*>(QStringLiteral("timedText")))
+                    shown = label->text();
+                c.dismiss(w);
+            },
+            test::LeftOpen::Fail);
         // Far longer than the guard: only the key or the click can end it in time.
         MSGWAIT("Cópia terminada\r\ncom sucesso", 3600);
         EXPECT_EQ(shown, QStringLiteral("Cópia terminada\ncom sucesso"));
@@ -424,26 +412,27 @@ TEST_F(QtKitTest, PickersAnswerThePathOrNothingWhenCancelled) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HangGuard guard;
-        whenShown([&] {
-            auto* box = visibleWindow<QDialog>(QLatin1String(c.window));
-            ASSERT_NE(box, nullptr);
-            EXPECT_EQ(box->windowTitle(), c.title);
-            EXPECT_EQ(box->accessibleName(), c.title);
-            QStringList visibleLabels;
-            for (const QLabel* l : box->findChildren<QLabel*>())
-                if (l->isVisible())
-                    visibleLabels << l->text();
-            for (const QString& label : c.labels)
-                EXPECT_TRUE(visibleLabels.contains(label)) << label.toStdString();
-            auto* files = box->findChild<QFileDialog*>();
-            ASSERT_NE(files, nullptr);
-            if (c.pressButton == QLatin1String("Abrir"))
-                files->selectFile(c.expected);
-            QPushButton* button = buttonWithText(box, c.pressButton);
-            ASSERT_NE(button, nullptr);
-            EXPECT_NE(buttonWithText(box, QStringLiteral("Cancelar")), nullptr);
-            button->click();
-        });
+        whenShown(
+            c.window,
+            [&](QDialog* box) {
+                EXPECT_EQ(box->windowTitle(), c.title);
+                EXPECT_EQ(box->accessibleName(), c.title);
+                QStringList visibleLabels;
+                for (const QLabel* l : box->findChildren<QLabel*>())
+                    if (l->isVisible())
+                        visibleLabels << l->text();
+                for (const QString& label : c.labels)
+                    EXPECT_TRUE(visibleLabels.contains(label)) << label.toStdString();
+                auto* files = box->findChild<QFileDialog*>();
+                ASSERT_NE(files, nullptr);
+                if (c.pressButton == QLatin1String("Abrir"))
+                    files->selectFile(c.expected);
+                QPushButton* button = buttonWithText(box, c.pressButton);
+                ASSERT_NE(button, nullptr);
+                EXPECT_NE(buttonWithText(box, QStringLiteral("Cancelar")), nullptr);
+                button->click();
+            },
+            test::LeftOpen::Fail);
         EXPECT_EQ(QString::fromStdString(c.choose()), c.expected);
     }
 }
