@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <algorithm>
 #include <cmath>
 
 namespace dyx::ui {
@@ -36,6 +37,17 @@ protected:
         }
     }
 };
+
+// Gives the label its one line of text, in a smaller font when the line is wider than
+// `width` in its own.
+void fitOnOneLine(QLabel* label, int width) {
+    QFont font = label->font();
+    while (label->fontMetrics().horizontalAdvance(label->text()) > width && font.pointSizeF() > 6) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+        label->setFont(font);
+    }
+    label->adjustSize();
+}
 
 } // namespace
 
@@ -76,11 +88,29 @@ int runErrorDialog(const ErrorDialogRequest& request, const Rect& desktop) {
     stackLabel->move(unitRect({24, 6, 0, 0}).topLeft());
     stackLabel->adjustSize();
 
+    // The note keeps its place and ends before the list's edge: a font wider than the one
+    // the dialog was drawn for is made smaller rather than cut.
     auto* logNote = new QLabel(QStringLiteral("Veja o ficheiro ERROR.LOG"), &dlg);
     logNote->setObjectName(QStringLiteral("logNote"));
     logNote->setAccessibleName(logNote->text());
     logNote->move(unitRect({24, 77, 0, 0}).topLeft());
-    logNote->adjustSize();
+    fitOnOneLine(logNote, list->geometry().right() + 1 - logNote->x());
+
+    // A long message (a file deep in folders) makes the dialog taller rather than lose lines.
+    const int moreRows = std::max(0, message->heightForWidth(message->width()) - message->height());
+    if (moreRows > 0) {
+        const int firstBelow = message->geometry().bottom();
+        message->resize(message->width(), message->height() + moreRows);
+        for (QWidget* w :
+             {static_cast<QWidget*>(list), static_cast<QWidget*>(stackLabel), static_cast<QWidget*>(logNote)})
+            if (w->y() >= firstBelow - 4)
+                w->move(w->x(), w->y() + moreRows);
+        dlg.setFixedSize(dlg.width(), dlg.height() + moreRows);
+        frame.setHeight(dlg.height());
+        frame.moveCenter(
+            QRect(int(desktop.left), int(desktop.top), int(desktop.width()), int(desktop.height())).center());
+        dlg.move(frame.topLeft());
+    }
 
     int pressed = -1;
     for (std::size_t i = 0; i < request.buttons.size(); ++i) {
@@ -88,7 +118,7 @@ int runErrorDialog(const ErrorDialogRequest& request, const Rect& desktop) {
         auto* button = new QPushButton(qs(b.text), &dlg);
         button->setObjectName(QStringLiteral("errorButton%1").arg(i));
         button->setAccessibleName(qs(b.text).remove(QLatin1Char('&')));
-        button->setGeometry(unitRect(b.place));
+        button->setGeometry(unitRect(b.place).translated(0, moreRows));
         button->setAutoDefault(false);
         button->setDefault(b.isDefault);
         if (b.isDefault)

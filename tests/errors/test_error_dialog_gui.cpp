@@ -1,7 +1,10 @@
 // The error dialog on the screen: where its controls stand, what it shows, and which
 // button it reports.
 #include "errors/error_sys.h"
+#include "errors/program_end.h"
+#include "export/firm_table.h"
 #include "support/runtime_error.h"
+#include "tables/rdd.h"
 #include "tests/common/modal_catcher.h"
 #include "tests/common/sandbox.h"
 #include "tests/common/scripted_kit.h"
@@ -15,11 +18,13 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
 using namespace dyx;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -95,6 +100,68 @@ TEST(ErrorDialogGui, EachButtonReportsItsIndexAndEnterPressesTheDefault) {
         QApplication::sendEvent(dlg, &escape);
     });
     EXPECT_EQ(ui::runErrorDialog(request(), kDesktop), -1);
+}
+
+// Every label shows its whole text inside the dialog.
+void expectEveryTextFits(QWidget* dlg) {
+    for (QLabel* label : dlg->findChildren<QLabel*>()) {
+        const QRect place = label->geometry();
+        const int needed =
+            label->wordWrap() ? label->heightForWidth(place.width()) : label->sizeHint().height();
+        EXPECT_LE(needed, place.height()) << label->objectName().toStdString() << ": lines cut at the bottom";
+        if (!label->wordWrap()) {
+            EXPECT_GE(place.width(), label->sizeHint().width()) << label->objectName().toStdString();
+        }
+        EXPECT_TRUE(dlg->rect().contains(place))
+            << label->objectName().toStdString() << " passes the dialog's edge";
+    }
+    for (QWidget* w : dlg->findChildren<QWidget*>())
+        if (w->parentWidget() == dlg) {
+            EXPECT_TRUE(dlg->rect().contains(w->geometry())) << w->objectName().toStdString();
+        }
+}
+
+struct ProgramEnded {};
+
+TEST(ErrorDialogGui, ADamagedFirmIndexIsReportedByItsProgramNameAndEveryTextFits) {
+    test::Sandbox box;
+    ui::QtKit kit;
+    installKit(&kit);
+    setErrorHandler(ERRORDIALOG);
+    setProgramEnd([](int) { throw ProgramEnded{}; });
+    fs::create_directories(box.work() / "Dbfs");
+    writeFirmTable("Dbfs\\FIRM.DBF", FirmTableWidths{},
+                   [] { appendFirm({.codi = "00001", .nome = "Alfa"}); });
+    fs::resize_file(box.work() / "Dbfs" / "FIRM.CDX", 100); // its header cut short
+
+    QString shown;
+    test::whenShown(kDialog, [&](QDialog* dlg) {
+        shown = dlg->findChild<QLabel*>(QStringLiteral("errorMessage"))->text();
+        expectEveryTextFits(dlg);
+        dlg->findChild<QPushButton*>(QStringLiteral("errorButton0"))->click(); // &Sair
+    });
+    EXPECT_THROW(dbUseArea(true, "", "Dbfs\\FIRM", "FIRM"), ProgramEnded);
+    EXPECT_TRUE(shown.contains(QStringLiteral("C:\\DYX\\DBFS\\FIRM.CDX"), Qt::CaseInsensitive))
+        << shown.toStdString();
+    const std::string log = test::readFile(box.work() / "Error.log");
+    EXPECT_NE(log.find("C:\\DYX\\"), std::string::npos);
+    EXPECT_EQ(log.find(box.base().string()), std::string::npos) << "no folder of this machine in the report";
+    dbCloseAll();
+}
+
+TEST(ErrorDialogGui, ALongMessageMakesTheDialogTallerAndNothingIsCut) {
+    ErrorDialogRequest r = request();
+    r.message = "Erro DBFCDX/1012  Ficheiro danificado (número de registos 4294967295 maior que o ficheiro): "
+                "C:\\DYX\\DADOS\\EMPRESAS\\2026\\PESSOAL\\ARQUIVO\\FUNCIONARIOS_ANTIGOS.DBF\r\n";
+    int height = 0;
+    test::whenShown(kDialog, [&](QDialog* dlg) {
+        height = dlg->height();
+        expectEveryTextFits(dlg);
+    });
+    ui::runErrorDialog(r, kDesktop);
+    EXPECT_GT(height, 250);
+    test::whenShown(kDialog, [&](QDialog* dlg) { expectEveryTextFits(dlg); });
+    ui::runErrorDialog(request(), kDesktop);
 }
 
 TEST(ErrorDialogGui, TheKitListsTheCaptionsOfVisibleWindowsOnce) {

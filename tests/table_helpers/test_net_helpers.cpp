@@ -30,11 +30,15 @@ public:
     std::vector<double> askedAt;
     std::function<void(int)> afterWaitWindow;
     std::function<void(int)> afterRefresh;
+    std::function<void()> onQuestion; ///< what the other workstation does while the user reads
     int waitWindows = 0;
 
     bool messageBox(const BoxRequest& box) override {
-        if (box.buttons == BoxButtons::YesNo)
+        if (box.buttons == BoxButtons::YesNo) {
             askedAt.push_back(clock_.sleptSeconds());
+            if (onQuestion)
+                onQuestion();
+        }
         return ScriptedKit::messageBox(box);
     }
     void runWithWaitWindow(const WaitRequest& request,
@@ -302,6 +306,42 @@ TEST_F(NetHelpers, FileLockAndAddRecAskTheirOwnQuestions) {
     EXPECT_TRUE(FILE_LOCK());
     EXPECT_TRUE(ADD_REC());
     EXPECT_EQ(LastRec(), 4u);
+}
+
+// Whatever another workstation holds: the user answers "Sim" (try again) while it lets go,
+// and the operation then goes through, after exactly that one question.
+TEST_F(NetHelpers, YesToTryAgainTriesAgainAndGoesThroughOnceTheOtherLetsGo) {
+    struct Kind {
+        const char* name;
+        std::vector<std::string> held; ///< what the other process does to hold it
+        std::function<bool()> operation;
+    };
+    const std::vector<Kind> kinds = {
+        {"an open refused",
+         {"use Dbfs\\FIRM.DBF exclusive FIRM"},
+         [] { return NET_USE("Dbfs\\firm", shared().SHARED, 1); }},
+        {"a record lock", {"use Dbfs\\FIRM.DBF shared FIRM", "goto 1", "rlock"}, [] { return REC_LOCK(); }},
+        {"a file lock", {"use Dbfs\\FIRM.DBF shared FIRM", "flock"}, [] { return FILE_LOCK(0.4); }},
+        {"an append", {"use Dbfs\\FIRM.DBF shared FIRM", "flock"}, [] { return ADD_REC(); }},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        if (std::string(k.name) != "an open refused") {
+            ASSERT_TRUE(NET_USE("Dbfs\\firm"));
+        }
+        auto other = peer();
+        for (const auto& command : k.held) {
+            ASSERT_NE(other(command), "false");
+        }
+        kit.onQuestion = [&] { ASSERT_EQ(other("close FIRM"), "ok"); };
+        kit.askedAt.clear();
+        kit.answer(true);
+
+        EXPECT_TRUE(k.operation());
+        EXPECT_EQ(kit.askedAt.size(), 1u);
+        kit.onQuestion = nullptr;
+        dbCloseAll();
+    }
 }
 
 TEST_F(NetHelpers, NewRecAppendsWhenNothingIsDeletedAndReusesADeletedRecordWithItsOldValues) {
