@@ -90,11 +90,9 @@ DbfFile::OpenResult DbfFile::open(const std::filesystem::path& path, bool exclus
 
 void DbfFile::parseHeader() {
     static const char* op = "abrir";
-    const std::uint64_t size = file_.size();
-    if (size < 32)
-        damaged(name(), op, "cabeçalho truncado");
     unsigned char h[32];
-    file_.readExact(0, h, 32, op, "cabeçalho");
+    if (readHeaderBytes(0, reinterpret_cast<char*>(h), 32) != 32)
+        damaged(name(), op, "cabeçalho truncado");
     version_ = h[0];
     if (!knownVersion(version_))
         fail(engineError(gencode::kOpen, subcode::kUnsupported,
@@ -112,13 +110,12 @@ void DbfFile::parseHeader() {
     if (headerLength_ < 32 + 32 + 1 + backlink)
         damaged(name(), op,
                 "comprimento do cabeçalho " + std::to_string(headerLength_) + " demasiado pequeno");
-    if (headerLength_ > size)
-        damaged(name(), op, "comprimento do cabeçalho maior que o ficheiro");
     if (recordLength_ < 2)
         damaged(name(), op, "comprimento do registo " + std::to_string(recordLength_));
 
     std::string area(headerLength_, '\0');
-    file_.readExact(0, area.data(), area.size(), op, "cabeçalho");
+    if (readHeaderBytes(0, area.data(), area.size()) != area.size())
+        damaged(name(), op, "comprimento do cabeçalho maior que o ficheiro");
     const std::size_t slots = (headerLength_ - 1 - backlink - 32) / 32;
     std::set<std::string> names;
     for (std::size_t i = 0; i < slots; ++i) {
@@ -180,6 +177,9 @@ void DbfFile::parseHeader() {
     if (bit > 0 && (!nullFlags_ || nullFlags_->width * 8 < bit))
         damaged(name(), op, "campo _NullFlags em falta ou curto");
 
+    // The size is taken after the count: an append writes its record before the count, so
+    // another process appending meanwhile can only make the file longer than the count says.
+    const std::uint64_t size = file_.size();
     if (headerLength_ + static_cast<std::uint64_t>(count_) * recordLength_ > size)
         damaged(name(), op, "número de registos " + std::to_string(count_) + " maior que o ficheiro");
 }
@@ -216,6 +216,22 @@ std::string DbfFile::blankRecord() const {
             std::memset(r.data() + f.offset, 0, f.width);
     }
     return r;
+}
+
+std::size_t DbfFile::readHeaderBytes(std::uint64_t offset, char* buf, std::size_t n) {
+    if (exclusive_)
+        return file_.readAt(offset, buf, n);
+    // The count and the date are written under an exclusive lock of their bytes.
+    file_.lockWait(offset, n, LockKind::Shared);
+    std::size_t got = 0;
+    try {
+        got = file_.readAt(offset, buf, n);
+    } catch (...) {
+        file_.unlock(offset, n);
+        throw;
+    }
+    file_.unlock(offset, n);
+    return got;
 }
 
 void DbfFile::readGuarded(std::uint64_t offset, char* buf, std::size_t n, const char* what) {

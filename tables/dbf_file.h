@@ -126,6 +126,8 @@ private:
         return headerLength_ + static_cast<std::uint64_t>(n - 1) * recordLength_;
     }
     std::uint64_t fileLockStart() const;
+    /// Header bytes, read whole with respect to a writer; gives how many there were.
+    std::size_t readHeaderBytes(std::uint64_t offset, char* buf, std::size_t n);
     void readGuarded(std::uint64_t offset, char* buf, std::size_t n, const char* what);
     void writeGuarded(std::uint64_t offset, const char* buf, std::size_t n, const char* operation);
 

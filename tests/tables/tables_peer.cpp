@@ -4,6 +4,7 @@
 #include "support/runtime_error.h"
 #include "tables/rdd.h"
 
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -69,6 +70,19 @@ std::string answer(const std::string& line) {
             dbUnlock();
         }
         return "done";
+    }
+    if (cmd == "appenduntil") {
+        // Appends records until the named file exists; answers how many it appended.
+        std::string stop;
+        in >> stop;
+        int n = 0;
+        while (!std::filesystem::exists(stop)) {
+            while (!dbAppend()) {
+            }
+            FieldPut(1, "P" + std::to_string(n++));
+            dbUnlock();
+        }
+        return std::to_string(n);
     }
     if (cmd == "rewrite") {
         // Rewrites every field of record r, n times, all 'A' then all 'B'.

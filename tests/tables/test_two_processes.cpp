@@ -4,6 +4,8 @@
 #include "tests/common/peer_process.h"
 #include "tests/tables/table_test_util.h"
 
+#include <fstream>
+
 using namespace dyx;
 using namespace dyx::tables;
 
@@ -106,6 +108,50 @@ TEST_F(TwoProcesses, concurrentAppendsKeepTheTableAndItsIndexWhole) {
     EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end()));
     EXPECT_EQ(std::adjacent_find(codes.begin(), codes.end()), codes.end());
     EXPECT_EQ(workAreas().current()->verifyOrder(1), std::vector<std::string>{});
+}
+
+TEST_F(TwoProcesses, opensThatMeetAnAppendInProgressNeverTakeItForDamage) {
+    // One table without companions, one with a memo and tags: thousands of opens, each
+    // while the other process appends as fast as it can.
+    struct Case {
+        const char* name;
+        std::vector<FieldDefinition> fields;
+        std::vector<std::string> tags;
+    };
+    const std::vector<Case> cases = {
+        {"plain.dbf", {{"CODE", 'C', 10, 0}}, {}},
+        {"full.dbf",
+         {{"CODE", 'C', 10, 0}, {"NOTE", 'M', 10, 0}},
+         {"CODE", "UPPER(CODE)", "RIGHT(CODE,3)", "LEFT(CODE,2)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = makeTable(c.name, c.fields);
+        ASSERT_TRUE(dbUseArea(true, "DBFCDX", file, "T", false));
+        for (std::size_t i = 0; i < c.tags.size(); ++i)
+            ordCreate("TAG" + std::to_string(i), c.tags[i]);
+        dbCloseAll();
+
+        test::PeerProcess peer(DYX_TABLES_PEER);
+        ASSERT_EQ(peer("use " + file + " shared T"), "ok");
+        const auto stop = dir / (std::string(c.name) + ".stop");
+        peer.send("appenduntil " + stop.string());
+        int damaged = 0;
+        std::string firstProblem;
+        for (int i = 0; i < 3000; ++i) {
+            try {
+                if (dbUseArea(true, "DBFCDX", file, "R", true))
+                    dbCloseArea();
+            } catch (const RuntimeError& e) {
+                if (firstProblem.empty())
+                    firstProblem = e.what();
+                ++damaged;
+            }
+        }
+        EXPECT_EQ(damaged, 0) << firstProblem;
+        std::ofstream{stop};
+        EXPECT_GT(std::stoi(peer.reply()), 0);
+    }
 }
 
 TEST_F(TwoProcesses, aReaderSeesTheOldOrTheNewRecordNeverAMix) {
