@@ -7,7 +7,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <pthread.h>
+#include <set>
+#include <thread>
 #include <unistd.h>
 
 namespace dyx::tables {
@@ -59,8 +64,6 @@ std::string cString(const unsigned char* p, std::size_t max) {
 }
 
 } // namespace
-
-CdxFile::~CdxFile() = default;
 
 // ---------------------------------------------------------------------------------------
 // Opening and the directory
@@ -178,6 +181,226 @@ const CdxTag& CdxFile::tagRef(int i) const {
 // ---------------------------------------------------------------------------------------
 // Scopes, cache and pages
 
+// ---------------------------------------------------------------------------------------
+// The index lock
+//
+// Readers hold the index byte shared, writers exclusively. A reader keeps its shared lock
+// from one read to the next for at most the read lease (a walk takes it once every few
+// milliseconds instead of at every step, and needs no look at the change counter while
+// it holds it: nobody can change the file meanwhile). A writer that finds readers in takes
+// the byte below the index byte exclusively while it waits: new readers see it and hold
+// back, the readers inside leave within their lease, and the writer has its turn. Writers
+// waiting for each other queue on that byte too. Idle leases are ended by a thread of
+// their own, so a reader that stops reading never keeps a writer out.
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Held by a writer while it waits for the index byte; our own convention, like the
+// index byte itself.
+constexpr std::uint64_t kWriterWaits = kIndexLock - 1;
+
+// Tries again with a growing pause, short enough that the turn a writer is given is not
+// wasted, until the limit.
+class Poll {
+public:
+    explicit Poll(std::chrono::milliseconds limit) : deadline_(SteadyClock::now() + limit) {}
+    bool again() {
+        if (SteadyClock::now() >= deadline_)
+            return false;
+        std::this_thread::sleep_for(pause_);
+        pause_ = std::min<std::chrono::microseconds>(pause_ * 2, std::chrono::milliseconds(1));
+        return true;
+    }
+
+private:
+    SteadyClock::time_point deadline_;
+    std::chrono::microseconds pause_{50};
+};
+
+// Ends the leases nobody uses once their time is up.
+class LeaseKeeper {
+public:
+    void add(CdxFile* file) {
+        std::lock_guard lock(mutex_);
+        files_.insert(file);
+        if (!running_) {
+            running_ = true;
+            std::thread([this] { run(); }).detach();
+        }
+        wake_.notify_one();
+    }
+    void forget(CdxFile* file) {
+        std::lock_guard lock(mutex_);
+        files_.erase(file);
+    }
+    // A writer of this process waiting for an index: our own idle readers go first.
+    void endIdleNow() {
+        std::lock_guard lock(mutex_);
+        for (auto it = files_.begin(); it != files_.end();)
+            it = (*it)->endIdleLease(std::nullopt) ? std::next(it) : files_.erase(it);
+    }
+
+private:
+    [[noreturn]] void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            auto next = SteadyClock::time_point::max();
+            const auto now = SteadyClock::now();
+            for (auto it = files_.begin(); it != files_.end();) {
+                if (const auto until = (*it)->endIdleLease(now)) {
+                    next = std::min(next, *until);
+                    ++it;
+                } else {
+                    it = files_.erase(it);
+                }
+            }
+            if (files_.empty())
+                wake_.wait(lock);
+            else
+                wake_.wait_until(lock, next);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::set<CdxFile*> files_;
+    bool running_ = false;
+};
+
+LeaseKeeper*& keeperSlot() {
+    static LeaseKeeper* keeper = nullptr;
+    return keeper;
+}
+
+// One keeper for the process, never destroyed (its thread may outlive main). A child made
+// by fork() has no such thread and none of its parent's leases: it starts its own.
+LeaseKeeper& leaseKeeper() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        keeperSlot() = new LeaseKeeper;
+        pthread_atfork(nullptr, nullptr, [] { keeperSlot() = new LeaseKeeper; });
+    });
+    return *keeperSlot();
+}
+
+} // namespace
+
+CdxFile::~CdxFile() {
+    // The keeper's thread must not reach a file that is gone; the lock goes with the file.
+    leaseKeeper().forget(this);
+}
+
+void CdxFile::takeLock(bool write) {
+    ErrorRecord rec = engineError(gencode::kLock, subcode::kLockTimeout,
+                                  "Índice bloqueado por outro processo", name(), "bloquear índice");
+    rec.canRetry = true;
+    const auto limit = engineSettings().lockWait;
+    lockOrAsk([&] { return write ? lockForWrite(limit) : lockForRead(limit); }, rec);
+}
+
+bool CdxFile::lockForRead(std::chrono::milliseconds limit) {
+    Poll poll(limit);
+    do {
+        // A writer that waits has its turn first.
+        if (!file_.heldByOther(kWriterWaits, 1, LockKind::Shared) &&
+            file_.tryLock(kIndexLock, 1, LockKind::Shared))
+            return true;
+    } while (poll.again());
+    return false;
+}
+
+bool CdxFile::lockForWrite(std::chrono::milliseconds limit) {
+    if (file_.tryLock(kIndexLock, 1, LockKind::Exclusive))
+        return true;
+    leaseKeeper().endIdleNow();
+    Poll poll(limit);
+    bool announced = false;
+    do {
+        if (!announced)
+            announced = file_.tryLock(kWriterWaits, 1, LockKind::Exclusive);
+        if (announced && file_.tryLock(kIndexLock, 1, LockKind::Exclusive)) {
+            file_.unlock(kWriterWaits, 1);
+            return true;
+        }
+    } while (poll.again());
+    if (announced)
+        file_.unlock(kWriterWaits, 1);
+    return false;
+}
+
+bool CdxFile::resumeLease() {
+    std::lock_guard lock(leaseMutex_);
+    if (!leaseHeld_ || SteadyClock::now() >= leaseUntil_)
+        return false;
+    leaseInUse_ = true;
+    return true;
+}
+
+void CdxFile::startLease() {
+    {
+        std::lock_guard lock(leaseMutex_);
+        leaseHeld_ = true;
+        leaseInUse_ = true;
+        leaseUntil_ = SteadyClock::now() + engineSettings().readLease;
+    }
+    leaseKeeper().add(this);
+}
+
+void CdxFile::endLease() {
+    {
+        std::lock_guard lock(leaseMutex_);
+        if (!leaseHeld_)
+            return;
+        leaseHeld_ = false;
+        leaseInUse_ = false;
+        file_.unlock(kIndexLock, 1);
+    }
+    leaseKeeper().forget(this);
+}
+
+// A read is over: the lock stays for the next one, unless its time is already up.
+void CdxFile::endReadScope() {
+    bool ended = false;
+    {
+        std::lock_guard lock(leaseMutex_);
+        leaseInUse_ = false;
+        if (leaseHeld_ && SteadyClock::now() >= leaseUntil_) {
+            leaseHeld_ = false;
+            ended = true;
+            try {
+                file_.unlock(kIndexLock, 1);
+            } catch (...) {
+            }
+        }
+    }
+    if (ended)
+        leaseKeeper().forget(this);
+}
+
+std::optional<SteadyClock::time_point> CdxFile::endIdleLease(std::optional<SteadyClock::time_point> now) {
+    std::lock_guard lock(leaseMutex_);
+    if (!leaseHeld_)
+        return std::nullopt;
+    if (leaseInUse_) {
+        // The read under way ends it itself when its time is up; look again later.
+        const auto later = (now ? *now : SteadyClock::now()) + engineSettings().readLease;
+        return std::max(leaseUntil_, later);
+    }
+    if (now && *now < leaseUntil_)
+        return leaseUntil_;
+    leaseHeld_ = false;
+    try {
+        file_.unlock(kIndexLock, 1);
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------
+// Scopes
+
 CdxFile::Scope::Scope(CdxFile& file, bool write) : file_(file) {
     if (file_.scopeDepth_ > 0) {
         // Inner scopes ride on the outer lock; a shared lock must never be turned into
@@ -190,13 +413,14 @@ CdxFile::Scope::Scope(CdxFile& file, bool write) : file_(file) {
     if (write && !file_.writable_)
         fail(engineError(gencode::kWrite, subcode::kReadOnly, "Índice aberto só para leitura", file_.name(),
                          "escrever índice"));
-    if (!file_.exclusive_) {
-        const LockKind kind = write ? LockKind::Exclusive : LockKind::Shared;
-        ErrorRecord rec = engineError(gencode::kLock, subcode::kLockTimeout,
-                                      "Índice bloqueado por outro processo", file_.name(), "bloquear índice");
-        rec.canRetry = true;
-        lockOrAsk([&] { return file_.file_.lockWithin(kIndexLock, 1, kind, engineSettings().lockWait); },
-                  rec);
+    // Whether the lock was taken now: then the counter tells whether others changed pages.
+    bool taken = false;
+    if (!file_.exclusive_ && !(!write && file_.resumeLease())) {
+        file_.endLease(); // our own shared lock would stand in a writer's way
+        file_.takeLock(write);
+        if (!write)
+            file_.startLease();
+        taken = true;
     }
     file_.scopeDepth_ = 1;
     file_.writeScope_ = write;
@@ -207,7 +431,7 @@ CdxFile::Scope::Scope(CdxFile& file, bool write) : file_(file) {
         // it) and for where new pages go.
         if (write || file_.fileSize_ == 0)
             file_.fileSize_ = file_.file_.size();
-        if (!file_.exclusive_) {
+        if (taken) {
             unsigned char c[4];
             if (file_.file_.readAt(8, c, 4) != 4)
                 damaged(file_.name(), "ler índice", "cabeçalho truncado");
@@ -235,8 +459,9 @@ CdxFile::Scope::~Scope() {
 
 void CdxFile::Scope::release() {
     owner_ = false;
+    const bool wrote = file_.writeScope_;
     try {
-        if (file_.writeScope_ && file_.changed_) {
+        if (wrote && file_.changed_) {
             // Others (and our own cursors) see from the counter that pages moved.
             ++file_.counter_;
             unsigned char c[4];
@@ -251,11 +476,15 @@ void CdxFile::Scope::release() {
     file_.scopeDepth_ = 0;
     file_.writeScope_ = false;
     file_.changed_ = false;
-    if (!file_.exclusive_) {
-        try {
-            file_.file_.unlock(kIndexLock, 1);
-        } catch (...) {
-        }
+    if (file_.exclusive_)
+        return;
+    if (!wrote) {
+        file_.endReadScope();
+        return;
+    }
+    try {
+        file_.file_.unlock(kIndexLock, 1);
+    } catch (...) {
     }
 }
 

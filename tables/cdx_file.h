@@ -4,11 +4,14 @@
 #include "tables/os_file.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <list>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -96,6 +99,12 @@ public:
         CdxFile& file_;
         bool owner_ = false;
     };
+    /// Ends the shared lock kept since the last read when no read is under way and its
+    /// time is up (at once when `now` is empty). Gives when to look again; nothing once no
+    /// lock is kept. For the keeper of these locks, from any thread.
+    std::optional<std::chrono::steady_clock::time_point>
+    endIdleLease(std::optional<std::chrono::steady_clock::time_point> now);
+
     /// The change counter as last seen.
     std::uint32_t stamp() const { return counter_; }
 
@@ -151,6 +160,15 @@ private:
 
     CdxFile() = default;
     const CdxTag& tagRef(int i) const;
+
+    // The index lock (see cdx_file.cpp).
+    void takeLock(bool write);
+    bool lockForRead(std::chrono::milliseconds limit);
+    bool lockForWrite(std::chrono::milliseconds limit);
+    bool resumeLease();
+    void startLease();
+    void endLease();
+    void endReadScope();
     void readDirectory();
     CdxTag readTagHeader(std::uint32_t offset, const std::string& name);
     void checkScope() const;
@@ -194,6 +212,12 @@ private:
     std::uint64_t fileEnd_ = 0; ///< where the next new page goes, during a write
     int scopeDepth_ = 0;
     bool writeScope_ = false;
+    // The shared lock a reader keeps between reads, for a short while; guarded by
+    // leaseMutex_, since the keeper's thread ends idle ones.
+    std::mutex leaseMutex_;
+    bool leaseHeld_ = false;
+    bool leaseInUse_ = false;
+    std::chrono::steady_clock::time_point leaseUntil_{};
     bool changed_ = false;
 
     std::uint64_t epoch_ = 0; ///< cached pages of an older epoch are checked against the disk

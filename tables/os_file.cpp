@@ -150,6 +150,14 @@ bool OsFile::lockWithin(std::uint64_t start, std::uint64_t length, LockKind kind
     return false;
 }
 
+bool OsFile::heldByOther(std::uint64_t start, std::uint64_t length, LockKind kind) {
+    try {
+        return !rangeIsFree(fd_, start, length, kind);
+    } catch (const std::system_error& e) {
+        ioFailure(gencode::kLock, subcode::kRead, name_, "bloquear", e.code().value());
+    }
+}
+
 void OsFile::unlock(std::uint64_t start, std::uint64_t length) {
     try {
         unlockRange(fd_, start, length);

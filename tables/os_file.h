@@ -49,6 +49,8 @@ public:
     bool lockWithin(std::uint64_t start, std::uint64_t length, LockKind kind,
                     std::chrono::milliseconds limit);
     void unlock(std::uint64_t start, std::uint64_t length);
+    /// Whether another open file holds a lock that would refuse this one.
+    bool heldByOther(std::uint64_t start, std::uint64_t length, LockKind kind);
 
 private:
     void close();

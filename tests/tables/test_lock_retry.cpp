@@ -26,7 +26,12 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             const int fd = ::open(file.c_str(), O_RDWR);
-            const char locked = fd >= 0 && tryLockRange(fd, byte, 1, LockKind::Exclusive) ? 'L' : 'F';
+            // Readers in the first process leave within their lease: the station waits its turn.
+            bool got = false;
+            for (int i = 0; fd >= 0 && !got && i < 2000; ++i)
+                if (!(got = tryLockRange(fd, byte, 1, LockKind::Exclusive)))
+                    usleep(1000);
+            const char locked = got ? 'L' : 'F';
             if (::write(fromChild[1], &locked, 1) != 1)
                 _exit(1);
             char go = 0;
