@@ -4,6 +4,7 @@
 #include "tables/dbf_file.h"
 #include "tables/engine_settings.h"
 #include "tables/table_error.h"
+#include "tables/write_faults.h"
 
 #include <algorithm>
 #include <chrono>
@@ -685,12 +686,15 @@ void CdxFile::store(const CdxTag& tag, std::vector<PathStep>& path, std::size_t 
     right.right = node.right;
     node.right = right.offset;
     writeNode(tag, right, false);
+    writeStep(WriteStep::SplitNewPage, tag.name);
     if (right.right != kNoPage) {
         CdxNode after = *load(tag, right.right);
         after.left = right.offset;
         writeNode(tag, after, false);
+        writeStep(WriteStep::SplitNeighbour, tag.name);
     }
     writeNode(tag, node, false);
+    writeStep(WriteStep::SplitOldPage, tag.name);
 
     if (level == 0) {
         CdxNode root;

@@ -4,6 +4,7 @@
 #include "support/runtime_error.h"
 #include "tables/engine_settings.h"
 #include "tables/table_error.h"
+#include "tables/write_faults.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -721,15 +722,14 @@ void WorkArea::writeRecord(bool* written) {
     }
     dbf_->writeRecord(recno_, record_);
     *written = true;
+    writeStep(WriteStep::RecordWritten);
     for (auto& c : changes) {
         CdxFile& index = *c.order->index;
         if (c.before && c.removeBefore)
             index.remove(c.order->tag, *c.before, recno_);
-        if (c.after) {
-            if (c.order->info().unique() && index.containsKey(c.order->tag, *c.after))
-                continue;
+        if (c.after && !(c.order->info().unique() && index.containsKey(c.order->tag, *c.after)))
             index.insert(c.order->tag, *c.after, recno_);
-        }
+        writeStep(WriteStep::TagWritten, c.order->info().name);
     }
     scopes.clear();
     original_ = record_;
@@ -889,6 +889,7 @@ bool WorkArea::appendBlank() {
     const std::uint32_t recno = dbf_->appendRecord(blank);
     if (shared && recno != next && dbf_->lockRecord(recno))
         lockedRecords_.insert(recno); // someone appended without the header lock
+    writeStep(WriteStep::RecordAppended);
     for (std::size_t i = 0; i < orders_.size(); ++i) {
         Order& order = orders_[i];
         const auto key = recno == next ? keys[i] : keyOf(order, blank, recno);
@@ -897,6 +898,7 @@ bool WorkArea::appendBlank() {
         if (order.info().unique() && order.index->containsKey(order.tag, *key))
             continue;
         order.index->insert(order.tag, *key, recno);
+        writeStep(WriteStep::TagWritten, order.info().name);
     }
     scopes.clear();
     recno_ = recno;
