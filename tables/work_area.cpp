@@ -35,6 +35,17 @@ bool startsWith(const std::string& key, const std::string& prefix) {
     return key.size() >= prefix.size() && key.compare(0, prefix.size(), prefix) == 0;
 }
 
+// A tag whose entry for a record is not the key the record gives: a write stopped
+// between the record and its keys. Nothing but a rebuild of the index mends it, and the
+// user is told so; the error names the table, which is what the rebuild is asked for.
+[[noreturn]] void indexOutOfStep(const DbfFile& table, const Order& order, std::uint32_t recno,
+                                 const std::string& operation) {
+    fail(engineError(gencode::kCorruption, subcode::kKey,
+                     "O índice não corresponde à tabela (etiqueta " + order.info().name + ", registo " +
+                         std::to_string(recno) + "): reconstrua o índice (dyxdbf reindex)",
+                     table.name(), operation));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -649,11 +660,7 @@ void WorkArea::checkMaintainable() {
             dbf_->readRecord(e.recno, record);
             const auto key = keyOf(order, record, e.recno);
             if (!key || *key != e.key)
-                fail(engineError(gencode::kCorruption, subcode::kKey,
-                                 "O índice não corresponde à tabela (etiqueta " + order.info().name + ", " +
-                                     order.info().keyExpression + ", registo " + std::to_string(e.recno) +
-                                     ")",
-                                 order.index->name(), "verificar índice"));
+                indexOutOfStep(*dbf_, order, e.recno, "verificar índice");
         }
     }
     maintainChecked_ = true;
@@ -716,8 +723,7 @@ void WorkArea::writeRecord(bool* written) {
             if (tag.unique() && index.containsKey(c.order->tag, *c.before))
                 c.removeBefore = false;
             else
-                damaged(index.name(), "gravar",
-                        "a chave do registo " + std::to_string(recno_) + " falta na etiqueta " + tag.name);
+                indexOutOfStep(*dbf_, *c.order, recno_, "gravar");
         }
     }
     dbf_->writeRecord(recno_, record_);
