@@ -899,8 +899,9 @@ int CdxFile::addTag(const CdxTagDefinition& def, const std::vector<CdxEntry>& so
         fail(engineError(gencode::kCreate, subcode::kExpression, "Expressões demasiado longas", name(),
                          def.keyExpression));
     tag.keyLength = def.keyLength;
-    tag.options =
-        static_cast<std::uint8_t>(0x60 | (def.unique ? 0x01 : 0) | (def.forExpression.empty() ? 0 : 0x08));
+    tag.options = def.options ? def.options
+                              : static_cast<std::uint8_t>(0x60 | (def.unique ? 0x01 : 0) |
+                                                          (def.forExpression.empty() ? 0 : 0x08));
     tag.signature = 1;
     tag.descending = def.descending;
     tag.keyExpression = def.keyExpression;

@@ -3,6 +3,7 @@
 #include "support/cp1252.h"
 #include "support/runtime_error.h"
 #include "tables/engine_settings.h"
+#include "tables/reindex.h"
 #include "tables/table_error.h"
 #include "tables/write_faults.h"
 
@@ -1077,15 +1078,21 @@ void WorkArea::rebuildIndexes() {
     std::string record;
     for (std::size_t i = 0; i < indexes_.size(); ++i) {
         CdxFile& old = *indexes_[i];
-        std::vector<TagPlan> plans;
+        std::vector<TagBuild> plans;
         for (const auto& order : orders_) {
             if (order.index != &old)
                 continue;
             const CdxTag& tag = order.info();
-            TagPlan tp;
-            tp.def = CdxTagDefinition{tag.name, tag.keyExpression, tag.forExpression, tag.keyLength,
-                                      tag.pad,  tag.unique(),      tag.descending};
-            plans.push_back(std::move(tp));
+            TagBuild tb;
+            tb.def.name = tag.name;
+            tb.def.keyExpression = tag.keyExpression;
+            tb.def.forExpression = tag.forExpression;
+            tb.def.keyLength = tag.keyLength;
+            tb.def.pad = tag.pad;
+            tb.def.unique = tag.unique();
+            tb.def.descending = tag.descending;
+            tb.def.options = tag.options;
+            plans.push_back(std::move(tb));
         }
         for (std::uint32_t r = 1; r <= count; ++r) {
             dbf_->readRecord(r, record);
@@ -1098,29 +1105,10 @@ void WorkArea::rebuildIndexes() {
                 ++p;
             }
         }
+        // Nobody else has the table open, so nobody holds the old file when the new
+        // one takes its place.
         const std::filesystem::path path = old.path();
-        std::filesystem::path temp = path;
-        temp += ".tmp" + std::to_string(::getpid());
-        std::filesystem::remove(temp);
-        CdxFile::createEmpty(temp);
-        {
-            auto fresh = CdxFile::open(temp, true, true);
-            CdxFile::Scope scope(*fresh, true);
-            for (auto& tp : plans) {
-                std::sort(tp.entries.begin(), tp.entries.end(), [](const CdxEntry& a, const CdxEntry& b) {
-                    return compareEntry(a, b.key, b.recno) < 0;
-                });
-                if (tp.def.unique)
-                    tp.entries.erase(
-                        std::unique(tp.entries.begin(), tp.entries.end(),
-                                    [](const CdxEntry& a, const CdxEntry& b) { return a.key == b.key; }),
-                        tp.entries.end());
-                fresh->addTag(tp.def, tp.entries);
-            }
-        }
-        // The rebuilt file takes the old one's place in one step; nobody else has the
-        // table open, so nobody holds the old file.
-        std::filesystem::rename(temp, path);
+        replaceIndexFile(path, std::move(plans));
         indexes_[i] = CdxFile::open(path, true, true);
     }
     const int keep = order_;
