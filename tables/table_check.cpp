@@ -51,6 +51,7 @@ public:
     Checker(WorkArea& area, TableCheck& out) : area_(area), out_(out) {}
 
     void records();
+    void memos();
     void tag(const Order& order);
 
 private:
@@ -66,8 +67,7 @@ private:
     std::vector<bool> readable_;
 };
 
-// Every record readable, its deletion mark one of the two, its memos inside the memo
-// file and readable.
+// Every record readable and its deletion mark one of the two.
 void Checker::records() {
     DbfFile& table = area_.table();
     count_ = table.recordCount();
@@ -87,7 +87,6 @@ void Checker::records() {
     }
     record_.assign(count_ + 1, std::string());
     readable_.assign(count_ + 1, false);
-    FptFile* memo = area_.memo();
     for (std::uint32_t r = 1; r <= present; ++r) {
         std::string& rec = record_[r];
         try {
@@ -102,6 +101,18 @@ void Checker::records() {
             std::snprintf(buf, sizeof buf, "0x%02X", static_cast<unsigned char>(rec[0]));
             problem(nullptr, r, std::string("deletion mark ") + buf + " is neither blank nor '*'");
         }
+    }
+}
+
+// Every memo of the records read inside the memo file and readable. A memo is never
+// rewritten in place, so its text can be read after the index lock is given up.
+void Checker::memos() {
+    const DbfFile& table = area_.table();
+    FptFile* memo = area_.memo();
+    for (std::uint32_t r = 1; r <= count_; ++r) {
+        if (!readable_[r])
+            continue;
+        const std::string& rec = record_[r];
         for (const FieldDesc& f : table.fields()) {
             if (!f.isMemo() || isNullField(f, rec.data(), table.nullFlags()))
                 continue;
@@ -245,6 +256,8 @@ TableCheck checkTable(WorkArea& area) {
         ++out.tags;
         checker.tag(order);
     }
+    scope.reset(); // writers wait no longer than the records and the keys take
+    checker.memos();
     return out;
 }
 

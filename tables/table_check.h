@@ -34,8 +34,8 @@ struct TableCheck {
 /// writer allowed), then every entry against the record it points at. Each record the
 /// FOR condition admits has one entry, with the key its expression gives now (deleted
 /// records keep theirs); a unique tag has one entry for each key its records give. The
-/// index is held with a shared lock for the whole check, so no write of another process
-/// is seen half done.
+/// index is held with a shared lock while the records and the keys are read, so no write
+/// of another process is seen half done; the memos are read after.
 TableCheck checkTable(WorkArea& area);
 
 /// "tag NAME, record 12: text", "tag NAME: text", "record 12: text", or the text alone.

@@ -290,4 +290,32 @@ TEST_F(IndexRepair, otherEnginesIndexesCheckCleanAndRebuildWithEveryTagAsItWas) 
     }
 }
 
+TEST_F(IndexRepair, checkNamesDamagedRecordsAndMemosAndSendsNobodyToReindexForThem) {
+    // people: header 289 bytes; record 1's memo pointer COMMENT is its bytes 54 to 63.
+    struct Damage {
+        const char* what;
+        std::size_t offset;
+        std::string bytes;
+        const char* line;
+    };
+    const Damage damages[] = {
+        {"deletion mark", 289, "X", "record 1: deletion mark 0x58 is neither blank nor '*'"},
+        {"memo block past the end of the memo file", 289 + 54, "      9999",
+         "record 1: memo field COMMENT: "},
+        {"memo pointer that is not a number", 289 + 54, "  12ab    ",
+         "record 1: memo field COMMENT does not"},
+    };
+    for (const auto& d : damages) {
+        SCOPED_TRACE(d.what);
+        const auto copy = dyx::test::copyFixture("people", dir.path());
+        std::string b = dyx::test::readBytes(copy);
+        b.replace(d.offset, d.bytes.size(), d.bytes);
+        dyx::test::writeBytes(copy, b);
+        const auto r = dyxdbf({"check", copy.string()});
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_NE(r.out.find(d.line), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("dyxdbf reindex"), std::string::npos) << r.out;
+    }
+}
+
 } // namespace
