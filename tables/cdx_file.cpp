@@ -4,6 +4,7 @@
 #include "tables/dbf_file.h"
 #include "tables/engine_settings.h"
 #include "tables/table_error.h"
+#include "tables/write_faults.h"
 
 #include <algorithm>
 #include <chrono>
@@ -914,12 +915,15 @@ void CdxFile::store(const CdxTag& tag, std::vector<PathStep>& path, std::size_t 
     right.right = node.right;
     node.right = right.offset;
     writeNode(tag, right, false);
+    writeStep(WriteStep::SplitNewPage, tag.name);
     if (right.right != kNoPage) {
         CdxNode after = *load(tag, right.right);
         after.left = right.offset;
         writeNode(tag, after, false);
+        writeStep(WriteStep::SplitNeighbour, tag.name);
     }
     writeNode(tag, node, false);
+    writeStep(WriteStep::SplitOldPage, tag.name);
 
     if (level == 0) {
         CdxNode root;
@@ -1124,8 +1128,9 @@ int CdxFile::addTag(const CdxTagDefinition& def, const std::vector<CdxEntry>& so
         fail(engineError(gencode::kCreate, subcode::kExpression, "Expressões demasiado longas", name(),
                          def.keyExpression));
     tag.keyLength = def.keyLength;
-    tag.options =
-        static_cast<std::uint8_t>(0x60 | (def.unique ? 0x01 : 0) | (def.forExpression.empty() ? 0 : 0x08));
+    tag.options = def.options ? def.options
+                              : static_cast<std::uint8_t>(0x60 | (def.unique ? 0x01 : 0) |
+                                                          (def.forExpression.empty() ? 0 : 0x08));
     tag.signature = 1;
     tag.descending = def.descending;
     tag.keyExpression = def.keyExpression;

@@ -60,6 +60,10 @@ struct CdxTagDefinition {
     unsigned char pad = ' ';
     bool unique = false;
     bool descending = false;
+    /// The option byte of a tag that is rebuilt, kept as it was: the candidate and NULL
+    /// indicator bits and whatever bits another engine set. 0 for a new tag, whose byte
+    /// comes from `unique` and the FOR expression.
+    std::uint8_t options = 0;
 };
 
 /// A FoxPro compound index file (.CDX): a directory of tags, each a B-tree of 512-byte

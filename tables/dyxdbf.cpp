@@ -3,16 +3,24 @@
 //   dyxdbf info FILE        header, fields and tags (name, key, FOR, flags, key count)
 //   dyxdbf order FILE TAG   record numbers in the tag's order, one per line
 //   dyxdbf dump FILE        every record: deleted mark and fields, memo texts included
+//   dyxdbf check FILE       the table, its memos and every tag of its structural index:
+//                           one line per problem, naming the tag and the record
+//   dyxdbf reindex FILE     rebuilds every tag of the structural index from the records
 //
 // FILE is a host path. The table is opened shared and read-only, so it can be looked at
-// while the program and other workstations use it. Exit status 0, 1 when the file is
-// damaged or cannot be read, 2 for a wrong command line.
+// while the program and other workstations use it; reindex alone opens it exclusively
+// and refuses while anyone else has it open. Exit status 0, 1 when the file is damaged
+// or cannot be read (check: when it found a problem; reindex: when it was refused or
+// failed, the old index left as it was), 2 for a wrong command line.
 #include "support/runtime_error.h"
 #include "tables/engine_settings.h"
 #include "tables/field_codec.h"
+#include "tables/reindex.h"
+#include "tables/table_check.h"
 #include "tables/table_error.h"
 #include "tables/work_area.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -23,7 +31,8 @@ using namespace dyx::tables;
 namespace {
 
 int usage() {
-    std::cerr << "usage: dyxdbf info FILE | dyxdbf order FILE TAG | dyxdbf dump FILE\n";
+    std::cerr << "usage: dyxdbf info FILE | dyxdbf order FILE TAG | dyxdbf dump FILE | dyxdbf check FILE | "
+                 "dyxdbf reindex FILE\n";
     return 2;
 }
 
@@ -203,6 +212,39 @@ int dump(const std::string& file) {
     return 0;
 }
 
+int check(const std::string& file) {
+    auto area = openTable(file);
+    const TableCheck result = checkTable(*area);
+    for (const auto& p : result.problems)
+        std::cout << describe(p) << "\n";
+    for (const auto& p : result.notChecked)
+        std::cout << describe(p) << "\n";
+    const std::size_t n = result.problems.size();
+    std::cout << file << ": "
+              << (n == 0 ? std::string("no problems")
+                         : std::to_string(n) + (n == 1 ? " problem" : " problems"))
+              << " (" << result.records << " records, " << result.tags << " tags)\n";
+    // A tag out of step with the records is mended by a rebuild; damage in the table or
+    // its memos is not.
+    if (std::any_of(result.problems.begin(), result.problems.end(),
+                    [](const TableProblem& p) { return !p.tag.empty(); }))
+        std::cout << "To mend the index: dyxdbf reindex " << file << "\n";
+    return n == 0 ? 0 : 1;
+}
+
+int reindex(const std::string& file) {
+    const auto made = reindexTable(file);
+    if (!made) {
+        std::cerr << "dyxdbf: " << file
+                  << " is open in another process; close the program on every workstation and try again\n";
+        return 1;
+    }
+    for (const auto& t : *made)
+        std::cout << t.name << ": " << t.keys << " keys\n";
+    std::cout << file << ": " << made->size() << " tags rebuilt\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -216,6 +258,10 @@ int main(int argc, char** argv) {
             return order(argv[2], argv[3]);
         if (command == "dump" && argc == 3)
             return dump(argv[2]);
+        if (command == "check" && argc == 3)
+            return check(argv[2]);
+        if (command == "reindex" && argc == 3)
+            return reindex(argv[2]);
     } catch (const RuntimeError& e) {
         std::cout.flush();
         std::cerr << "dyxdbf: " << e.what() << "\n";

@@ -3,7 +3,9 @@
 #include "support/cp1252.h"
 #include "support/runtime_error.h"
 #include "tables/engine_settings.h"
+#include "tables/reindex.h"
 #include "tables/table_error.h"
+#include "tables/write_faults.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -32,6 +34,17 @@ bool sameText(std::string_view a, std::string_view b) {
 // The key bytes start with `prefix`.
 bool startsWith(const std::string& key, const std::string& prefix) {
     return key.size() >= prefix.size() && key.compare(0, prefix.size(), prefix) == 0;
+}
+
+// A tag whose entry for a record is not the key the record gives: a write stopped
+// between the record and its keys. Nothing but a rebuild of the index mends it, and the
+// user is told so; the error names the table, which is what the rebuild is asked for.
+[[noreturn]] void indexOutOfStep(const DbfFile& table, const Order& order, std::uint32_t recno,
+                                 const std::string& operation) {
+    fail(engineError(gencode::kCorruption, subcode::kKey,
+                     "O índice não corresponde à tabela (etiqueta " + order.info().name + ", registo " +
+                         std::to_string(recno) + "): reconstrua o índice (dyxdbf reindex)",
+                     table.name(), operation));
 }
 
 } // namespace
@@ -648,11 +661,7 @@ void WorkArea::checkMaintainable() {
             dbf_->readRecord(e.recno, record);
             const auto key = keyOf(order, record, e.recno);
             if (!key || *key != e.key)
-                fail(engineError(gencode::kCorruption, subcode::kKey,
-                                 "O índice não corresponde à tabela (etiqueta " + order.info().name + ", " +
-                                     order.info().keyExpression + ", registo " + std::to_string(e.recno) +
-                                     ")",
-                                 order.index->name(), "verificar índice"));
+                indexOutOfStep(*dbf_, order, e.recno, "verificar índice");
         }
     }
     maintainChecked_ = true;
@@ -715,21 +724,19 @@ void WorkArea::writeRecord(bool* written) {
             if (tag.unique() && index.containsKey(c.order->tag, *c.before))
                 c.removeBefore = false;
             else
-                damaged(index.name(), "gravar",
-                        "a chave do registo " + std::to_string(recno_) + " falta na etiqueta " + tag.name);
+                indexOutOfStep(*dbf_, *c.order, recno_, "gravar");
         }
     }
     dbf_->writeRecord(recno_, record_);
     *written = true;
+    writeStep(WriteStep::RecordWritten);
     for (auto& c : changes) {
         CdxFile& index = *c.order->index;
         if (c.before && c.removeBefore)
             index.remove(c.order->tag, *c.before, recno_);
-        if (c.after) {
-            if (c.order->info().unique() && index.containsKey(c.order->tag, *c.after))
-                continue;
+        if (c.after && !(c.order->info().unique() && index.containsKey(c.order->tag, *c.after)))
             index.insert(c.order->tag, *c.after, recno_);
-        }
+        writeStep(WriteStep::TagWritten, c.order->info().name);
     }
     scopes.clear();
     original_ = record_;
@@ -889,6 +896,7 @@ bool WorkArea::appendBlank() {
     const std::uint32_t recno = dbf_->appendRecord(blank);
     if (shared && recno != next && dbf_->lockRecord(recno))
         lockedRecords_.insert(recno); // someone appended without the header lock
+    writeStep(WriteStep::RecordAppended);
     for (std::size_t i = 0; i < orders_.size(); ++i) {
         Order& order = orders_[i];
         const auto key = recno == next ? keys[i] : keyOf(order, blank, recno);
@@ -897,6 +905,7 @@ bool WorkArea::appendBlank() {
         if (order.info().unique() && order.index->containsKey(order.tag, *key))
             continue;
         order.index->insert(order.tag, *key, recno);
+        writeStep(WriteStep::TagWritten, order.info().name);
     }
     scopes.clear();
     recno_ = recno;
@@ -1069,15 +1078,21 @@ void WorkArea::rebuildIndexes() {
     std::string record;
     for (std::size_t i = 0; i < indexes_.size(); ++i) {
         CdxFile& old = *indexes_[i];
-        std::vector<TagPlan> plans;
+        std::vector<TagBuild> plans;
         for (const auto& order : orders_) {
             if (order.index != &old)
                 continue;
             const CdxTag& tag = order.info();
-            TagPlan tp;
-            tp.def = CdxTagDefinition{tag.name, tag.keyExpression, tag.forExpression, tag.keyLength,
-                                      tag.pad,  tag.unique(),      tag.descending};
-            plans.push_back(std::move(tp));
+            TagBuild tb;
+            tb.def.name = tag.name;
+            tb.def.keyExpression = tag.keyExpression;
+            tb.def.forExpression = tag.forExpression;
+            tb.def.keyLength = tag.keyLength;
+            tb.def.pad = tag.pad;
+            tb.def.unique = tag.unique();
+            tb.def.descending = tag.descending;
+            tb.def.options = tag.options;
+            plans.push_back(std::move(tb));
         }
         for (std::uint32_t r = 1; r <= count; ++r) {
             dbf_->readRecord(r, record);
@@ -1090,29 +1105,10 @@ void WorkArea::rebuildIndexes() {
                 ++p;
             }
         }
+        // Nobody else has the table open, so nobody holds the old file when the new
+        // one takes its place.
         const std::filesystem::path path = old.path();
-        std::filesystem::path temp = path;
-        temp += ".tmp" + std::to_string(::getpid());
-        std::filesystem::remove(temp);
-        CdxFile::createEmpty(temp);
-        {
-            auto fresh = CdxFile::open(temp, true, true);
-            CdxFile::Scope scope(*fresh, true);
-            for (auto& tp : plans) {
-                std::sort(tp.entries.begin(), tp.entries.end(), [](const CdxEntry& a, const CdxEntry& b) {
-                    return compareEntry(a, b.key, b.recno) < 0;
-                });
-                if (tp.def.unique)
-                    tp.entries.erase(
-                        std::unique(tp.entries.begin(), tp.entries.end(),
-                                    [](const CdxEntry& a, const CdxEntry& b) { return a.key == b.key; }),
-                        tp.entries.end());
-                fresh->addTag(tp.def, tp.entries);
-            }
-        }
-        // The rebuilt file takes the old one's place in one step; nobody else has the
-        // table open, so nobody holds the old file.
-        std::filesystem::rename(temp, path);
+        replaceIndexFile(path, std::move(plans));
         indexes_[i] = CdxFile::open(path, true, true);
     }
     const int keep = order_;

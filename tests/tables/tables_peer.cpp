@@ -1,13 +1,18 @@
 // The other workstation of the table tests and of the shared-helper tests: holds tables
-// and locks on command, working on them as the program does. One command per line on
-// stdin, one answer per line on stdout.
+// and locks on command, working on them as the program does, and dies on command in the
+// middle of a write, as a crashed workstation does. One command per line on stdin, one
+// answer per line on stdout.
 #include "support/runtime_error.h"
 #include "tables/rdd.h"
+#include "tables/write_faults.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 using namespace dyx;
 
@@ -83,6 +88,53 @@ std::string answer(const std::string& line) {
             dbUnlock();
         }
         return std::to_string(n);
+    }
+    if (cmd == "stopat") {
+        // "stopat STEP [TAG]": the process ends, with status 3 and nothing flushed or
+        // unlocked, when a write reaches that step (for that tag only, when one is named).
+        static const std::map<std::string, tables::WriteStep> steps{
+            {"record-written", tables::WriteStep::RecordWritten},
+            {"record-appended", tables::WriteStep::RecordAppended},
+            {"tag-written", tables::WriteStep::TagWritten},
+            {"split-new-page", tables::WriteStep::SplitNewPage},
+            {"split-neighbour", tables::WriteStep::SplitNeighbour},
+            {"split-old-page", tables::WriteStep::SplitOldPage}};
+        std::string step, tag;
+        in >> step >> tag;
+        const auto it = steps.find(step);
+        if (it == steps.end())
+            return "unknown step " + step;
+        tables::setWriteFaultHook([want = it->second, tag](tables::WriteStep s, std::string_view t) {
+            if (s == want && (tag.empty() || t == tag))
+                _exit(3);
+        });
+        return "ok";
+    }
+    if (cmd == "put") {
+        // "put FIELD TEXT" into the current record.
+        std::string field, text;
+        in >> field >> text;
+        FieldPut(FieldPos(field), text);
+        return "ok";
+    }
+    if (cmd == "renamemany") {
+        // "renamemany N PREFIX": field 1 of records 1 to N becomes PREFIX and the record's
+        // four-digit number. Before each write a line "writing R" goes out, so that a test
+        // that stopped the process at a step of a write knows which record it was.
+        int n = 0;
+        std::string prefix;
+        in >> n >> prefix;
+        for (int r = 1; r <= n; ++r) {
+            std::cout << "writing " << r << std::endl;
+            dbGoto(static_cast<std::uint32_t>(r));
+            while (!RLock()) {
+            }
+            char number[16];
+            std::snprintf(number, sizeof number, "%04d", r);
+            FieldPut(1, prefix + number);
+            dbUnlock();
+        }
+        return "done";
     }
     if (cmd == "rewrite") {
         // Rewrites every field of record r, n times, all 'A' then all 'B'.

@@ -4,7 +4,6 @@
 #include "tests/common/run_program.h"
 #include "tests/tables/table_test_util.h"
 
-#include <fstream>
 #include <random>
 
 using namespace dyx;
@@ -12,47 +11,10 @@ using namespace dyx::tables;
 
 namespace {
 
-std::string hexOf(const std::string& s) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : s) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-// One record as the readers must see it: field -> (type, value as text).
-using Expected = std::vector<std::pair<std::string, std::pair<char, std::string>>>;
-
-struct ExpectedTable {
-    std::string file;
-    std::vector<Expected> records;
-    std::vector<std::uint32_t> deleted;
-};
-
-void writeExpected(const std::filesystem::path& path, const std::vector<ExpectedTable>& tables) {
-    std::ofstream out(path);
-    out << "[";
-    for (std::size_t t = 0; t < tables.size(); ++t) {
-        out << (t ? "," : "") << "{\"file\":\"" << tables[t].file << "\",\"deleted\":[";
-        for (std::size_t i = 0; i < tables[t].deleted.size(); ++i)
-            out << (i ? "," : "") << tables[t].deleted[i];
-        out << "],\"records\":[";
-        for (std::size_t r = 0; r < tables[t].records.size(); ++r) {
-            out << (r ? "," : "") << "{";
-            bool first = true;
-            for (const auto& [name, value] : tables[t].records[r]) {
-                out << (first ? "" : ",") << "\"" << name << "\":[\"" << value.first << "\",\""
-                    << value.second << "\"]";
-                first = false;
-            }
-            out << "}";
-        }
-        out << "]}";
-    }
-    out << "]";
-}
+using dyx::test::Expected;
+using dyx::test::ExpectedTable;
+using dyx::test::hexOf;
+using dyx::test::writeExpected;
 
 std::string numberText(double v, int decimals) {
     char buf[64];
