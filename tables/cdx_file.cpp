@@ -190,8 +190,10 @@ const CdxTag& CdxFile::tagRef(int i) const {
 // milliseconds instead of at every step, and needs no look at the change counter while
 // it holds it: nobody can change the file meanwhile). A writer that finds readers in takes
 // the byte below the index byte exclusively while it waits: new readers see it and hold
-// back, the readers inside leave within their lease, and the writer has its turn. Writers
-// waiting for each other queue on that byte too. Idle leases are ended by a thread of
+// back, the readers inside look for it every few reads and leave, and the writer has its
+// turn. Writers waiting for each other queue on that byte too. Readers that wait for a
+// writer hold the second byte below shared, and the next writer lets them in before it
+// takes the index again, so neither side starves. Idle leases are ended by a thread of
 // their own, so a reader that stops reading never keeps a writer out.
 
 namespace {
@@ -201,6 +203,15 @@ using SteadyClock = std::chrono::steady_clock;
 // Held by a writer while it waits for the index byte; our own convention, like the
 // index byte itself.
 constexpr std::uint64_t kWriterWaits = kIndexLock - 1;
+// Held shared by readers while they wait for a writer to finish.
+constexpr std::uint64_t kReadersWait = kIndexLock - 2;
+// The shortest and longest turn of a writer (as long as it waited for readers, within
+// these), and how long readers read before they look for a waiting writer.
+constexpr auto kWriterRun = std::chrono::milliseconds(3);
+constexpr auto kLongestWriterRun = std::chrono::milliseconds(50);
+constexpr auto kReaderRun = std::chrono::milliseconds(2);
+// How many reads under one lease between looks for a waiting writer.
+constexpr unsigned kLookForWritersEvery = 32;
 
 // Tries again with a growing pause, short enough that the turn a writer is given is not
 // wasted, until the limit.
@@ -303,37 +314,86 @@ void CdxFile::takeLock(bool write) {
 
 bool CdxFile::lockForRead(std::chrono::milliseconds limit) {
     Poll poll(limit);
+    bool waiting = false;
     do {
         // A writer that waits has its turn first.
         if (!file_.heldByOther(kWriterWaits, 1, LockKind::Shared) &&
-            file_.tryLock(kIndexLock, 1, LockKind::Shared))
+            file_.tryLock(kIndexLock, 1, LockKind::Shared)) {
+            if (waiting)
+                file_.unlock(kReadersWait, 1);
             return true;
+        }
+        // Said once, with the other readers that wait: the next writer lets us in first.
+        if (!waiting)
+            waiting = file_.tryLock(kReadersWait, 1, LockKind::Shared);
     } while (poll.again());
+    if (waiting)
+        file_.unlock(kReadersWait, 1);
     return false;
 }
 
 bool CdxFile::lockForWrite(std::chrono::milliseconds limit) {
-    if (file_.tryLock(kIndexLock, 1, LockKind::Exclusive))
-        return true;
-    leaseKeeper().endIdleNow();
     Poll poll(limit);
-    bool announced = false;
-    do {
-        if (!announced)
-            announced = file_.tryLock(kWriterWaits, 1, LockKind::Exclusive);
-        if (announced && file_.tryLock(kIndexLock, 1, LockKind::Exclusive)) {
-            file_.unlock(kWriterWaits, 1);
+    if (!inWriterTurn()) {
+        // Readers that wait go first: a writer that has had its turn does not take the
+        // next one before them.
+        while (file_.heldByOther(kReadersWait, 1, LockKind::Exclusive))
+            if (!poll.again())
+                return false;
+        if (file_.tryLock(kIndexLock, 1, LockKind::Exclusive))
             return true;
-        }
-    } while (poll.again());
-    if (announced)
+        leaseKeeper().endIdleNow();
+        // Announced: new readers hold back while we wait, and for a little while after,
+        // across writes (our turn).
+        const auto waitStart = SteadyClock::now();
+        bool announced = false;
+        do {
+            announced = file_.tryLock(kWriterWaits, 1, LockKind::Exclusive);
+        } while (!announced && poll.again());
+        if (!announced)
+            return false;
+        do {
+            if (file_.tryLock(kIndexLock, 1, LockKind::Exclusive)) {
+                // As long a turn as the readers had while we waited: each side gets about
+                // half the time, however many readers there are.
+                startWriterTurn(std::clamp<SteadyClock::duration>(SteadyClock::now() - waitStart, kWriterRun,
+                                                                  kLongestWriterRun));
+                return true;
+            }
+        } while (poll.again());
         file_.unlock(kWriterWaits, 1);
+        return false;
+    }
+    do {
+        if (file_.tryLock(kIndexLock, 1, LockKind::Exclusive))
+            return true;
+    } while (poll.again());
     return false;
+}
+
+bool CdxFile::inWriterTurn() {
+    std::lock_guard lock(leaseMutex_);
+    return writerTurn_;
+}
+
+void CdxFile::startWriterTurn(std::chrono::steady_clock::duration length) {
+    {
+        std::lock_guard lock(leaseMutex_);
+        writerTurn_ = true;
+        writerTurnUntil_ = SteadyClock::now() + length;
+    }
+    leaseKeeper().add(this);
 }
 
 bool CdxFile::resumeLease() {
     std::lock_guard lock(leaseMutex_);
-    if (!leaseHeld_ || SteadyClock::now() >= leaseUntil_)
+    const auto now = SteadyClock::now();
+    if (!leaseHeld_ || now >= leaseUntil_)
+        return false;
+    // After a short run of reads, every so many reads a look whether a writer waits: then
+    // the lease ends early.
+    if (now - leaseStart_ >= kReaderRun && ++leaseReads_ % kLookForWritersEvery == 0 &&
+        file_.heldByOther(kWriterWaits, 1, LockKind::Shared))
         return false;
     leaseInUse_ = true;
     return true;
@@ -344,7 +404,8 @@ void CdxFile::startLease() {
         std::lock_guard lock(leaseMutex_);
         leaseHeld_ = true;
         leaseInUse_ = true;
-        leaseUntil_ = SteadyClock::now() + engineSettings().readLease;
+        leaseStart_ = SteadyClock::now();
+        leaseUntil_ = leaseStart_ + engineSettings().readLease;
     }
     leaseKeeper().add(this);
 }
@@ -382,21 +443,35 @@ void CdxFile::endReadScope() {
 
 std::optional<SteadyClock::time_point> CdxFile::endIdleLease(std::optional<SteadyClock::time_point> now) {
     std::lock_guard lock(leaseMutex_);
+    const auto at = now ? *now : SteadyClock::now();
+    std::optional<SteadyClock::time_point> next;
+    // A writer's turn ends with its time: new readers may come in again.
+    if (writerTurn_) {
+        if (at >= writerTurnUntil_) {
+            writerTurn_ = false;
+            try {
+                file_.unlock(kWriterWaits, 1);
+            } catch (...) {
+            }
+        } else {
+            next = writerTurnUntil_;
+        }
+    }
     if (!leaseHeld_)
-        return std::nullopt;
+        return next;
     if (leaseInUse_) {
         // The read under way ends it itself when its time is up; look again later.
-        const auto later = (now ? *now : SteadyClock::now()) + engineSettings().readLease;
-        return std::max(leaseUntil_, later);
+        const auto later = std::max(leaseUntil_, at + engineSettings().readLease);
+        return next ? std::min(*next, later) : later;
     }
     if (now && *now < leaseUntil_)
-        return leaseUntil_;
+        return next ? std::min(*next, leaseUntil_) : leaseUntil_;
     leaseHeld_ = false;
     try {
         file_.unlock(kIndexLock, 1);
     } catch (...) {
     }
-    return std::nullopt;
+    return next;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -169,6 +169,8 @@ private:
     void takeLock(bool write);
     bool lockForRead(std::chrono::milliseconds limit);
     bool lockForWrite(std::chrono::milliseconds limit);
+    bool inWriterTurn();
+    void startWriterTurn(std::chrono::steady_clock::duration length);
     bool resumeLease();
     void startLease();
     void endLease();
@@ -221,7 +223,10 @@ private:
     std::mutex leaseMutex_;
     bool leaseHeld_ = false;
     bool leaseInUse_ = false;
-    std::chrono::steady_clock::time_point leaseUntil_{};
+    unsigned leaseReads_ = 0;
+    bool writerTurn_ = false; ///< kept across writes for a little while, see cdx_file.cpp
+    std::chrono::steady_clock::time_point writerTurnUntil_{};
+    std::chrono::steady_clock::time_point leaseStart_{}, leaseUntil_{};
     bool changed_ = false;
 
     std::uint64_t epoch_ = 0; ///< cached pages of an older epoch are checked against the disk

@@ -89,6 +89,18 @@ std::string answer(const std::string& line) {
         }
         return std::to_string(n);
     }
+    if (cmd == "walkuntil") {
+        // "walkuntil TAG STOPFILE": walks the tag from end to end, over and over, until the
+        // file exists; answers how many steps it made.
+        std::string tag, stop;
+        in >> tag >> stop;
+        ordSetFocus(tag);
+        long steps = 0;
+        while (!std::filesystem::exists(stop))
+            for (dbGoTop(); !Eof() && (steps % 256 || !std::filesystem::exists(stop)); dbSkip())
+                ++steps;
+        return std::to_string(steps);
+    }
     if (cmd == "stopat") {
         // "stopat STEP [TAG]": the process ends, with status 3 and nothing flushed or
         // unlocked, when a write reaches that step (for that tag only, when one is named).

@@ -5,6 +5,7 @@
 #include "tests/tables/table_test_util.h"
 
 #include <fstream>
+#include <memory>
 
 using namespace dyx;
 using namespace dyx::tables;
@@ -152,6 +153,54 @@ TEST_F(TwoProcesses, opensThatMeetAnAppendInProgressNeverTakeItForDamage) {
         std::ofstream{stop};
         EXPECT_GT(std::stoi(peer.reply()), 0);
     }
+}
+
+TEST_F(TwoProcesses, aWriterGetsItsTurnWhileOthersWalkTheIndex) {
+    const std::string file = makeTable("busy.dbf", {{"CODE", 'C', 10, 0}, {"N", 'N', 8, 0}});
+    ASSERT_TRUE(dbUseArea(true, "DBFCDX", file, "T", false));
+    for (int i = 0; i < 2000; ++i) {
+        dbAppend();
+        FieldPut(1, "C" + std::to_string(i * 7 % 2000));
+        FieldPut(2, static_cast<double>(i));
+    }
+    ordCreate("CODE", "code");
+    ordCreate("N", "n");
+    dbCloseAll();
+
+    // Six workstations walk the tags without pause; every update of ours moves keys in
+    // both tags and so needs the index to itself. A wait longer than the (generous) limit
+    // would ask the user.
+    const auto stop = dir / "busy.stop";
+    std::vector<std::unique_ptr<test::PeerProcess>> walkers;
+    for (int i = 0; i < 6; ++i) {
+        walkers.push_back(std::make_unique<test::PeerProcess>(DYX_TABLES_PEER));
+        ASSERT_EQ((*walkers.back())("use " + file + " shared T"), "ok");
+        walkers.back()->send(std::string("walkuntil ") + (i % 2 ? "CODE " : "N ") + stop.string());
+    }
+    engineSettings().lockWait = std::chrono::milliseconds(2000);
+    int asked = 0;
+    setErrorHandler([&](const ErrorRecord&) {
+        ++asked;
+        return ErrorOutcome::Default;
+    });
+    ASSERT_TRUE(dbUseArea(true, "DBFCDX", file, "T", true));
+    int written = 0;
+    for (int i = 0; i < 200; ++i) {
+        dbGoto(static_cast<std::uint32_t>(i * 37 % 2000 + 1));
+        ASSERT_TRUE(RLock());
+        FieldPut(1, "W" + std::to_string(i));
+        FieldPut(2, static_cast<double>(100000 + i));
+        dbUnlock();
+        ++written;
+    }
+    std::ofstream{stop};
+    for (auto& w : walkers)
+        EXPECT_GT(std::stol(w->reply()), 0) << "every walker kept walking";
+    EXPECT_EQ(asked, 0) << "no wait for the index ran out";
+    EXPECT_EQ(written, 200);
+    ordSetFocus("CODE");
+    EXPECT_EQ(workAreas().current()->verifyOrder(1), std::vector<std::string>{});
+    EXPECT_EQ(workAreas().current()->verifyOrder(2), std::vector<std::string>{});
 }
 
 TEST_F(TwoProcesses, aReaderSeesTheOldOrTheNewRecordNeverAMix) {
