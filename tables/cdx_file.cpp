@@ -210,7 +210,9 @@ constexpr std::uint64_t kReadersWait = kIndexLock - 2;
 constexpr auto kWriterRun = std::chrono::milliseconds(3);
 constexpr auto kLongestWriterRun = std::chrono::milliseconds(50);
 constexpr auto kReaderRun = std::chrono::milliseconds(2);
-// How many reads under one lease between looks for a waiting writer.
+// How many reads under one lease between looks at the clock, and between looks for a
+// waiting writer.
+constexpr unsigned kLookAtTheClockEvery = 16;
 constexpr unsigned kLookForWritersEvery = 32;
 
 // Tries again with a growing pause, short enough that the turn a writer is given is not
@@ -386,65 +388,59 @@ void CdxFile::startWriterTurn(std::chrono::steady_clock::duration length) {
 }
 
 bool CdxFile::resumeLease() {
-    std::lock_guard lock(leaseMutex_);
-    const auto now = SteadyClock::now();
-    if (!leaseHeld_ || now >= leaseUntil_)
-        return false;
-    // After a short run of reads, every so many reads a look whether a writer waits: then
-    // the lease ends early.
-    if (now - leaseStart_ >= kReaderRun && ++leaseReads_ % kLookForWritersEvery == 0 &&
-        file_.heldByOther(kWriterWaits, 1, LockKind::Shared))
-        return false;
-    leaseInUse_ = true;
+    int idle = kLeaseIdle;
+    if (!lease_.compare_exchange_strong(idle, kLeaseInUse, std::memory_order_acquire))
+        return false; // none kept, or the keeper ended it
+    // The clock and the look for a waiting writer cost more than the read itself: every
+    // so many reads. An idle lease whose time is up is ended by the keeper meanwhile.
+    const unsigned reads = ++leaseReads_;
+    if (reads % kLookAtTheClockEvery == 0) {
+        const auto now = SteadyClock::now();
+        const bool over =
+            now >= leaseUntil_ || (now - leaseStart_ >= kReaderRun && reads % kLookForWritersEvery == 0 &&
+                                   file_.heldByOther(kWriterWaits, 1, LockKind::Shared));
+        if (over) {
+            lease_.store(kLeaseIdle, std::memory_order_release);
+            endLease();
+            return false;
+        }
+    }
     return true;
 }
 
 void CdxFile::startLease() {
-    {
-        std::lock_guard lock(leaseMutex_);
-        leaseHeld_ = true;
-        leaseInUse_ = true;
-        leaseStart_ = SteadyClock::now();
-        leaseUntil_ = leaseStart_ + engineSettings().readLease;
-    }
+    leaseStart_ = SteadyClock::now();
+    leaseUntil_ = leaseStart_ + engineSettings().readLease;
+    leaseReads_ = 0;
+    lease_.store(kLeaseInUse, std::memory_order_release);
     leaseKeeper().add(this);
 }
 
+// Also the owner's barrier before it takes the lock anew: an unlock by the keeper that is
+// under way (under the same mutex) must not drop the new lock.
 void CdxFile::endLease() {
     {
         std::lock_guard lock(leaseMutex_);
-        if (!leaseHeld_)
+        int idle = kLeaseIdle;
+        if (!lease_.compare_exchange_strong(idle, kLeaseNone, std::memory_order_acq_rel))
             return;
-        leaseHeld_ = false;
-        leaseInUse_ = false;
-        file_.unlock(kIndexLock, 1);
+        try {
+            file_.unlock(kIndexLock, 1);
+        } catch (...) {
+        }
     }
     leaseKeeper().forget(this);
 }
 
-// A read is over: the lock stays for the next one, unless its time is already up.
+// A read is over: the lock stays for the next one.
 void CdxFile::endReadScope() {
-    bool ended = false;
-    {
-        std::lock_guard lock(leaseMutex_);
-        leaseInUse_ = false;
-        if (leaseHeld_ && SteadyClock::now() >= leaseUntil_) {
-            leaseHeld_ = false;
-            ended = true;
-            try {
-                file_.unlock(kIndexLock, 1);
-            } catch (...) {
-            }
-        }
-    }
-    if (ended)
-        leaseKeeper().forget(this);
+    lease_.store(kLeaseIdle, std::memory_order_release);
 }
 
 std::optional<SteadyClock::time_point> CdxFile::endIdleLease(std::optional<SteadyClock::time_point> now) {
-    std::lock_guard lock(leaseMutex_);
     const auto at = now ? *now : SteadyClock::now();
     std::optional<SteadyClock::time_point> next;
+    std::lock_guard lock(leaseMutex_);
     // A writer's turn ends with its time: new readers may come in again.
     if (writerTurn_) {
         if (at >= writerTurnUntil_) {
@@ -457,16 +453,18 @@ std::optional<SteadyClock::time_point> CdxFile::endIdleLease(std::optional<Stead
             next = writerTurnUntil_;
         }
     }
-    if (!leaseHeld_)
+    const auto sooner = [&](SteadyClock::time_point t) { return next ? std::min(*next, t) : t; };
+    const int state = lease_.load(std::memory_order_acquire);
+    if (state == kLeaseNone)
         return next;
-    if (leaseInUse_) {
-        // The read under way ends it itself when its time is up; look again later.
-        const auto later = std::max(leaseUntil_, at + engineSettings().readLease);
-        return next ? std::min(*next, later) : later;
-    }
+    // A read under way: look again later; an idle lease still in its time: look then.
+    if (state == kLeaseInUse)
+        return sooner(at + engineSettings().readLease);
     if (now && *now < leaseUntil_)
-        return next ? std::min(*next, leaseUntil_) : leaseUntil_;
-    leaseHeld_ = false;
+        return sooner(leaseUntil_);
+    int idle = kLeaseIdle;
+    if (!lease_.compare_exchange_strong(idle, kLeaseNone, std::memory_order_acq_rel))
+        return sooner(at + engineSettings().readLease);
     try {
         file_.unlock(kIndexLock, 1);
     } catch (...) {
@@ -825,6 +823,14 @@ bool CdxFile::first(int t, CdxCursor& cur) {
 
 bool CdxFile::last(int t, CdxCursor& cur) {
     return lastOf(tagRef(t), cur);
+}
+
+std::uint32_t CdxFile::recnoAhead(int t, const CdxCursor& cur, int ahead) {
+    const auto node = load(tagRef(t), cur.leaf);
+    const auto at = static_cast<std::ptrdiff_t>(cur.index) + ahead;
+    if (at < 0 || at >= static_cast<std::ptrdiff_t>(node->entries.size()))
+        return 0;
+    return node->entries[static_cast<std::size_t>(at)].recno;
 }
 
 bool CdxFile::next(int t, CdxCursor& cur) {

@@ -4,6 +4,7 @@
 #include "tables/os_file.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -124,6 +125,9 @@ public:
     /// The last entry whose key, cut to the length of `key`, is not greater than it.
     bool seekLast(int tag, const std::string& key, CdxCursor& cur);
     bool contains(int tag, const std::string& key, std::uint32_t recno);
+    /// The record number `ahead` entries after (or, negative, before) the cursor on its
+    /// leaf; 0 past the leaf's ends. For reading ahead; inside a Scope.
+    std::uint32_t recnoAhead(int tag, const CdxCursor& cur, int ahead);
     /// Some entry has exactly this key.
     bool containsKey(int tag, const std::string& key);
     std::uint64_t keyCount(int tag);
@@ -218,15 +222,16 @@ private:
     std::uint64_t fileEnd_ = 0; ///< where the next new page goes, during a write
     int scopeDepth_ = 0;
     bool writeScope_ = false;
-    // The shared lock a reader keeps between reads, for a short while; guarded by
-    // leaseMutex_, since the keeper's thread ends idle ones.
-    std::mutex leaseMutex_;
-    bool leaseHeld_ = false;
-    bool leaseInUse_ = false;
+    // The shared lock a reader keeps between reads, for a short while. The keeper's thread
+    // ends idle ones: the state moves under atomic exchanges, and the times are written
+    // only while the lease is not idle.
+    enum : int { kLeaseNone, kLeaseIdle, kLeaseInUse };
+    std::atomic<int> lease_{kLeaseNone};
     unsigned leaseReads_ = 0;
+    std::chrono::steady_clock::time_point leaseStart_{}, leaseUntil_{};
+    std::mutex leaseMutex_;   ///< guards the writer's turn and the ending of a lease
     bool writerTurn_ = false; ///< kept across writes for a little while, see cdx_file.cpp
     std::chrono::steady_clock::time_point writerTurnUntil_{};
-    std::chrono::steady_clock::time_point leaseStart_{}, leaseUntil_{};
     bool changed_ = false;
 
     std::uint64_t epoch_ = 0; ///< cached pages of an older epoch are checked against the disk

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace dyx::tables {
@@ -64,7 +65,35 @@ bool widthFits(char type, unsigned width) {
 
 } // namespace
 
-DbfFile::~DbfFile() = default;
+DbfFile::~DbfFile() {
+    if (map_)
+        ::munmap(const_cast<char*>(map_), mapped_);
+}
+
+char DbfFile::deletionMark(std::uint32_t n) {
+    const std::uint64_t at = recordOffset(n);
+    if (at >= mapped_) {
+        if (map_)
+            ::munmap(const_cast<char*>(map_), mapped_);
+        map_ = nullptr;
+        mapped_ = 0;
+        const std::uint64_t size = file_.size();
+        if (at < size) {
+            void* m = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file_.fd(), 0);
+            if (m != MAP_FAILED) {
+                map_ = static_cast<const char*>(m);
+                mapped_ = size;
+            }
+        }
+    }
+    if (at >= mapped_) {
+        char mark = ' ';
+        if (file_.readAt(at, &mark, 1) != 1)
+            damaged(name(), "ler", "registo " + std::to_string(n) + " para lá do fim do ficheiro");
+        return mark;
+    }
+    return map_[at];
+}
 
 DbfFile::OpenResult DbfFile::open(const std::filesystem::path& path, bool exclusive, bool readOnly) {
     OpenResult result;

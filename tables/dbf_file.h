@@ -99,6 +99,15 @@ public:
     std::uint32_t recordCount();
     /// The count as last read.
     std::uint32_t knownRecordCount() const { return count_; }
+    /// The deletion mark of record n ('*' deleted, ' ' not), read alone: a movement from
+    /// record to record needs nothing more. One byte is never seen half written.
+    char deletionMark(std::uint32_t n);
+    /// Asks the processor to fetch record n's deletion mark, which a walk will want soon.
+    void prefetchMark(std::uint32_t n) const {
+        const std::uint64_t at = recordOffset(n);
+        if (at < mapped_)
+            __builtin_prefetch(map_ + at);
+    }
 
     /// A live record with every field empty.
     std::string blankRecord() const;
@@ -132,6 +141,11 @@ private:
     void writeGuarded(std::uint64_t offset, const char* buf, std::size_t n, const char* operation);
 
     OsFile file_;
+    // The file mapped for reading deletion marks without a system call per record. Its
+    // pages are the system's file cache, shared with every process and given back when
+    // memory is short: they show in the resident size, but take nothing of our own.
+    const char* map_ = nullptr;
+    std::uint64_t mapped_ = 0;
     std::filesystem::path path_;
     bool exclusive_ = false;
     bool readOnly_ = false;

@@ -16,6 +16,9 @@ namespace dyx::tables {
 
 namespace {
 
+// How many entries ahead of a walk the deletion marks are fetched.
+constexpr int kReadAhead = 8;
+
 bool sameText(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
@@ -246,12 +249,35 @@ void WorkArea::load(std::uint32_t recno) {
     recno_ = recno;
     eof_ = false;
     dirty_ = false;
+    loaded_ = true;
+}
+
+void WorkArea::position(std::uint32_t recno) {
+    recno_ = recno;
+    eof_ = false;
+    dirty_ = false;
+    loaded_ = false;
+}
+
+void WorkArea::ensureLoaded() const {
+    if (loaded_)
+        return;
+    dbf_->readRecord(recno_, record_);
+    original_ = record_;
+    loaded_ = true;
+}
+
+bool WorkArea::deleted() const {
+    if (!loaded_)
+        return dbf_->deletionMark(recno_) == '*';
+    return !record_.empty() && record_[0] == '*';
 }
 
 void WorkArea::toEof() {
     recno_ = dbf_->recordCount() + 1;
     record_ = dbf_->blankRecord();
     original_ = record_;
+    loaded_ = true;
     eof_ = true;
     dirty_ = false;
     cursorValid_ = false;
@@ -266,7 +292,7 @@ bool WorkArea::placeOnEntry(const Order& order, const CdxCursor& cur) {
         damaged(order.index->name(), "ler índice",
                 "etiqueta " + order.info().name + " aponta para o registo " + std::to_string(cur.recno) +
                     ", que não existe");
-    load(cur.recno);
+    position(cur.recno);
     cursorValid_ = true;
     cursorBetween_ = false;
     return true;
@@ -276,6 +302,7 @@ bool WorkArea::locateInOrder(Order& order, bool* between) {
     if (!order.problem.empty() && !order.key)
         raise(gencode::kInvalidExpression, subcode::kExpression, order.problem, "posicionar");
     // The record's key as the index holds it: from the record as it is on disk.
+    ensureLoaded();
     View v(*this, &original_, recno_);
     std::string key;
     const CdxTag& tag = order.info();
@@ -316,18 +343,24 @@ bool WorkArea::skipOne(bool forward) {
             const std::uint32_t n = recno_ + 1;
             if (n > dbf_->knownRecordCount() && n > dbf_->recordCount())
                 return false;
-            load(n);
+            position(n);
             return true;
         }
         if (recno_ <= 1)
             return false;
-        load(std::min(recno_ - 1, dbf_->recordCount()));
+        position(std::min(recno_ - 1, dbf_->recordCount()));
         return true;
     }
     if (!orderStep(*order, forward)) {
         cursorValid_ = false;
         return false;
     }
+    // The walk goes on in key order, which is rarely the order of the records: the
+    // deletion marks a few steps on are fetched while these steps are taken.
+    const bool ascending = forward != order->info().descending;
+    if (const auto ahead =
+            order->index->recnoAhead(order->tag, cursor_, ascending ? kReadAhead : -kReadAhead))
+        dbf_->prefetchMark(ahead);
     return placeOnEntry(*order, cursor_);
 }
 
@@ -359,7 +392,7 @@ bool WorkArea::goEnd(bool top) {
         const std::uint32_t n = dbf_->recordCount();
         ok = n > 0;
         if (ok)
-            load(top ? 1 : n);
+            position(top ? 1 : n);
     } else {
         scope.emplace(*order->index, false);
         ok = top != order->info().descending ? order->index->first(order->tag, cursor_)
@@ -372,6 +405,7 @@ bool WorkArea::goEnd(bool top) {
         bof_ = true;
         return false;
     }
+    ensureLoaded(); // the record as it is now; only a skip defers the read
     return true;
 }
 
@@ -507,6 +541,7 @@ bool WorkArea::seek(const Value& key, std::optional<bool> soft) {
     found_ = startsWith(cursor_.key, k);
     if (!found_ && !softSeek)
         toEof(); // a missed key ends at the end, never on the nearest one
+    ensureLoaded();
     return found_;
 }
 
@@ -514,6 +549,7 @@ bool WorkArea::seek(const Value& key, std::optional<bool> soft) {
 // Fields and records
 
 const ExprContext& WorkArea::current() const {
+    ensureLoaded();
     view_->reset(&record_, recno_);
     return *view_;
 }
@@ -557,6 +593,7 @@ void WorkArea::fieldPut(int pos, const Value& value) {
     const FieldDesc& f = fieldDesc(pos);
     if (eof_)
         return; // the record past the end takes no values
+    ensureLoaded();
     requireWritable("escrever campo");
     requireLock("escrever campo");
     if (f.isMemo()) {
@@ -595,6 +632,7 @@ void WorkArea::deleteRecord() {
         return;
     requireWritable("apagar");
     requireLock("apagar");
+    ensureLoaded();
     if (record_[0] != '*') {
         record_[0] = '*';
         dirty_ = true;
@@ -606,6 +644,7 @@ void WorkArea::recall() {
         return;
     requireWritable("recuperar");
     requireLock("recuperar");
+    ensureLoaded();
     if (record_[0] != ' ') {
         record_[0] = ' ';
         dirty_ = true;
@@ -910,6 +949,7 @@ bool WorkArea::appendBlank() {
     scopes.clear();
     recno_ = recno;
     record_ = original_ = blank;
+    loaded_ = true;
     eof_ = bof_ = found_ = false;
     dirty_ = false;
     cursorValid_ = false;

@@ -65,7 +65,7 @@ public:
     bool seek(const Value& key, std::optional<bool> soft = std::nullopt);
 
     // Records and fields
-    bool deleted() const { return !record_.empty() && record_[0] == '*'; }
+    bool deleted() const;
     void deleteRecord();
     void recall();
     int fieldCount() const { return static_cast<int>(visible_.size()); }
@@ -127,6 +127,8 @@ private:
     Order* activeOrder();
 
     void load(std::uint32_t recno);
+    void position(std::uint32_t recno);
+    void ensureLoaded() const;
     void toEof();
     bool visible() const;
     bool readCurrent();
@@ -157,8 +159,11 @@ private:
 
     std::uint32_t recno_ = 0;
     bool eof_ = true, bof_ = true, found_ = false;
-    std::string record_;   ///< the current record as the program sees it
-    std::string original_; ///< the same record as it is on disk
+    // A movement reads the record's deletion mark alone; the record itself is read when
+    // something asks for it (loaded_).
+    mutable std::string record_;   ///< the current record as the program sees it
+    mutable std::string original_; ///< the same record as it is on disk
+    mutable bool loaded_ = true;
     bool dirty_ = false;
 
     CdxCursor cursor_;
