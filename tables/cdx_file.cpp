@@ -214,6 +214,8 @@ constexpr auto kReaderRun = std::chrono::milliseconds(2);
 // waiting writer.
 constexpr unsigned kLookAtTheClockEvery = 16;
 constexpr unsigned kLookForWritersEvery = 32;
+// How many writes between looks for waiting readers.
+constexpr unsigned kLookForReadersEvery = 4;
 
 // Tries again with a growing pause, short enough that the turn a writer is given is not
 // wasted, until the limit.
@@ -338,10 +340,13 @@ bool CdxFile::lockForWrite(std::chrono::milliseconds limit) {
     Poll poll(limit);
     if (!inWriterTurn()) {
         // Readers that wait go first: a writer that has had its turn does not take the
-        // next one before them.
-        while (file_.heldByOther(kReadersWait, 1, LockKind::Exclusive))
+        // next one before them (looked at every few writes: a look costs a system call).
+        while (++writes_ % kLookForReadersEvery == 0 &&
+               file_.heldByOther(kReadersWait, 1, LockKind::Exclusive)) {
+            --writes_;
             if (!poll.again())
                 return false;
+        }
         if (file_.tryLock(kIndexLock, 1, LockKind::Exclusive))
             return true;
         leaseKeeper().endIdleNow();
@@ -501,21 +506,24 @@ CdxFile::Scope::Scope(CdxFile& file, bool write) : file_(file) {
     file_.changed_ = false;
     owner_ = true;
     try {
-        // The size only matters for checking page offsets (refreshed when one lies past
-        // it) and for where new pages go.
-        if (write || file_.fileSize_ == 0)
-            file_.fileSize_ = file_.file_.size();
+        bool othersWrote = false;
         if (taken) {
             unsigned char c[4];
             if (file_.file_.readAt(8, c, 4) != 4)
                 damaged(file_.name(), "ler índice", "cabeçalho truncado");
             const std::uint32_t counter = be32(c);
-            // Before a change every page comes from disk, whatever the counter says:
-            // a stale page written back would undo someone else's work.
-            if (counter != file_.counter_ || write)
+            // Every writer that takes this lock moves the counter on, so pages cached
+            // under the same counter are the pages on disk, for a change as for a read. (A
+            // program that writes without the lock is not kept out by reading again.)
+            othersWrote = counter != file_.counter_;
+            if (othersWrote)
                 file_.dropCache();
             file_.counter_ = counter;
         }
+        // The size only matters for checking page offsets (refreshed when one lies past
+        // it) and for where new pages go: pages only others can have added.
+        if (file_.fileSize_ == 0 || (write && (othersWrote || file_.exclusive_)))
+            file_.fileSize_ = file_.file_.size();
         file_.fileEnd_ = (file_.fileSize_ + kCdxPage - 1) / kCdxPage * kCdxPage;
     } catch (...) {
         release();

@@ -229,7 +229,8 @@ private:
     std::atomic<int> lease_{kLeaseNone};
     unsigned leaseReads_ = 0;
     std::chrono::steady_clock::time_point leaseStart_{}, leaseUntil_{};
-    std::mutex leaseMutex_;   ///< guards the writer's turn and the ending of a lease
+    std::mutex leaseMutex_; ///< guards the writer's turn and the ending of a lease
+    unsigned writes_ = 0;
     bool writerTurn_ = false; ///< kept across writes for a little while, see cdx_file.cpp
     std::chrono::steady_clock::time_point writerTurnUntil_{};
     bool changed_ = false;

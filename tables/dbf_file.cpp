@@ -231,6 +231,12 @@ std::uint32_t DbfFile::recordCount() {
     if (exclusive_)
         return count_;
     unsigned char c[4];
+    if (headerLocked_) {
+        // Only a holder of the header lock writes the count: nobody is writing it now.
+        file_.readExact(4, c, 4, "ler", "número de registos");
+        count_ = le32(c);
+        return count_;
+    }
     readGuarded(4, reinterpret_cast<char*>(c), 4, "número de registos");
     count_ = le32(c);
     return count_;
