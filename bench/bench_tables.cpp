@@ -56,7 +56,24 @@ void appendRecord(std::uint32_t r) {
     FieldPut(3, dayOf(r));
 }
 
-// Runs a step in a child process: its wall time and its peak resident memory.
+// The resident memory that is the process's own, at the end of a step: the resident size
+// less the pages of mapped files (a walk maps the table to read deletion marks; those pages
+// are the system's file cache, shared and given back when memory is short).
+double ownMemoryMiB() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return 0;
+    char line[256];
+    double kb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "RssAnon: %lf kB", &kb) == 1)
+            break;
+    std::fclose(f);
+    return kb / 1024.0;
+}
+
+// Runs a step in a child process: its wall time, its peak resident memory and its own
+// memory at the end.
 void step(const char* name, const std::function<std::string()>& body) {
     std::fflush(stdout);
     const pid_t pid = fork();
@@ -73,8 +90,8 @@ void step(const char* name, const std::function<std::string()>& body) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         rusage ru{};
         getrusage(RUSAGE_SELF, &ru);
-        std::printf("%-44s %9.3f s   peak RSS %7.1f MiB   %s\n", name, seconds, ru.ru_maxrss / 1024.0,
-                    note.c_str());
+        std::printf("%-44s %9.3f s   peak RSS %7.1f MiB (own %5.1f MiB)   %s\n", name, seconds,
+                    ru.ru_maxrss / 1024.0, ownMemoryMiB(), note.c_str());
         std::fflush(stdout);
         _exit(0);
     }
@@ -99,7 +116,8 @@ int main(int argc, char** argv) {
                 records);
     rusage self{};
     getrusage(RUSAGE_SELF, &self);
-    std::printf("%-44s %9s     peak RSS %7.1f MiB\n", "(harness at rest)", "", self.ru_maxrss / 1024.0);
+    std::printf("%-44s %9s     peak RSS %7.1f MiB (own %5.1f MiB)\n", "(harness at rest)", "",
+                self.ru_maxrss / 1024.0, ownMemoryMiB());
     if (!fs::exists(table) || !fs::exists(base.string() + ".cdx")) {
         fs::remove(table);
         fs::remove(base.string() + ".cdx");

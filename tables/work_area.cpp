@@ -935,6 +935,11 @@ bool WorkArea::appendBlank() {
     const std::uint32_t recno = dbf_->appendRecord(blank);
     if (shared && recno != next && dbf_->lockRecord(recno))
         lockedRecords_.insert(recno); // someone appended without the header lock
+    // The count is written: other appenders may go on while our keys go in.
+    if (headerLock.held) {
+        headerLock.held = false;
+        dbf_->unlockHeader();
+    }
     writeStep(WriteStep::RecordAppended);
     for (std::size_t i = 0; i < orders_.size(); ++i) {
         Order& order = orders_[i];
