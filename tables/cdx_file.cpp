@@ -209,7 +209,7 @@ constexpr std::uint64_t kReadersWait = kIndexLock - 2;
 // these), and how long readers read before they look for a waiting writer.
 constexpr auto kWriterRun = std::chrono::milliseconds(3);
 constexpr auto kLongestWriterRun = std::chrono::milliseconds(50);
-constexpr auto kReaderRun = std::chrono::milliseconds(2);
+constexpr auto kReaderRun = std::chrono::milliseconds(4);
 // How many reads under one lease between looks at the clock, and between looks for a
 // waiting writer.
 constexpr unsigned kLookAtTheClockEvery = 16;
