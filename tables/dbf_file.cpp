@@ -120,7 +120,7 @@ DbfFile::OpenResult DbfFile::open(const std::filesystem::path& path, bool exclus
 void DbfFile::parseHeader() {
     static const char* op = "abrir";
     unsigned char h[32];
-    if (readHeaderBytes(0, reinterpret_cast<char*>(h), 32) != 32)
+    if (readWhole(0, reinterpret_cast<char*>(h), 32) != 32)
         damaged(name(), op, "cabeçalho truncado");
     version_ = h[0];
     if (!knownVersion(version_))
@@ -143,7 +143,7 @@ void DbfFile::parseHeader() {
         damaged(name(), op, "comprimento do registo " + std::to_string(recordLength_));
 
     std::string area(headerLength_, '\0');
-    if (readHeaderBytes(0, area.data(), area.size()) != area.size())
+    if (readWhole(0, area.data(), area.size()) != area.size())
         damaged(name(), op, "comprimento do cabeçalho maior que o ficheiro");
     const std::size_t slots = (headerLength_ - 1 - backlink - 32) / 32;
     std::set<std::string> names;
@@ -253,10 +253,11 @@ std::string DbfFile::blankRecord() const {
     return r;
 }
 
-std::size_t DbfFile::readHeaderBytes(std::uint64_t offset, char* buf, std::size_t n) {
+std::size_t DbfFile::readWhole(std::uint64_t offset, char* buf, std::size_t n) {
     if (exclusive_)
         return file_.readAt(offset, buf, n);
-    // The count and the date are written under an exclusive lock of their bytes.
+    // Writers of this system hold these bytes exclusively for the length of one
+    // pwrite, and hold nothing else meanwhile, so this wait is short.
     file_.lockWait(offset, n, LockKind::Shared);
     std::size_t got = 0;
     try {
@@ -270,22 +271,7 @@ std::size_t DbfFile::readHeaderBytes(std::uint64_t offset, char* buf, std::size_
 }
 
 void DbfFile::readGuarded(std::uint64_t offset, char* buf, std::size_t n, const char* what) {
-    if (exclusive_) {
-        file_.readExact(offset, buf, n, "ler", what);
-        return;
-    }
-    // Writers of this system hold these bytes exclusively for the length of one
-    // pwrite, and hold nothing else meanwhile, so this wait is short.
-    file_.lockWait(offset, n, LockKind::Shared);
-    std::size_t got = 0;
-    try {
-        got = file_.readAt(offset, buf, n);
-    } catch (...) {
-        file_.unlock(offset, n);
-        throw;
-    }
-    file_.unlock(offset, n);
-    if (got != n)
+    if (readWhole(offset, buf, n) != n)
         damaged(name(), "ler", std::string(what) + " para lá do fim do ficheiro");
 }
 

@@ -135,8 +135,8 @@ private:
         return headerLength_ + static_cast<std::uint64_t>(n - 1) * recordLength_;
     }
     std::uint64_t fileLockStart() const;
-    /// Header bytes, read whole with respect to a writer; gives how many there were.
-    std::size_t readHeaderBytes(std::uint64_t offset, char* buf, std::size_t n);
+    /// Bytes never seen half written by a writer of ours; gives how many there were.
+    std::size_t readWhole(std::uint64_t offset, char* buf, std::size_t n);
     void readGuarded(std::uint64_t offset, char* buf, std::size_t n, const char* what);
     void writeGuarded(std::uint64_t offset, const char* buf, std::size_t n, const char* operation);
 
