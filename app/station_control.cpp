@@ -53,14 +53,26 @@ std::string stationFile() {
     return shared().cUserDir + "\\" + (app ? app->cNetFile : std::string("Dyx_Ctr.Net"));
 }
 
-void STARTNETCONTROL(const std::string& file, const std::string& alias) {
+namespace {
+
+Opened registerStation(const std::string& file, const std::string& alias) {
     const std::string path = file.empty() ? stationFile() : file;
     if (!exists(path))
         dbCreate(path, {{"NETC", 'C', 10, 0}, {"NETN", 'N', 5, 0}});
     closeAlias(alias);
+    return openUntilGivenUp(path, alias, shared().I_NET);
+}
+
+} // namespace
+
+void STARTNETCONTROL(const std::string& file, const std::string& alias) {
     // The user gave up: this program has no main window to minimise, so it just ends.
-    if (openUntilGivenUp(path, alias, shared().I_NET) == Opened::GaveUp)
+    if (registerStation(file, alias) == Opened::GaveUp)
         endProgram(0);
+}
+
+bool joinStation(const std::string& file, const std::string& alias) {
+    return registerStation(file, alias) == Opened::Yes;
 }
 
 bool STARTNETEXCLUSIVE() {

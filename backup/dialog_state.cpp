@@ -159,7 +159,7 @@ void BackupDialogState::runBackup(Meter& oMeter1, Meter& oMeter2, Meter& oMeter3
     startRun(DialogRun::Backup);
     if (locked)
         locked();
-    RUNBACKUP(backupKind_, backupDriveLetter(), prefs_.nLevel, oMeter1, oMeter2, oMeter3, oName1);
+    lastRun_ = RUNBACKUP(backupKind_, backupDriveLetter(), prefs_.nLevel, oMeter1, oMeter2, oMeter3, oName1);
     endRun();
 }
 
@@ -175,6 +175,9 @@ bool BackupDialogState::runRestore(Meter& oMeter4, Meter& oMeter5, Meter& oMeter
     // Not ok: the user declined, and the dialog was never locked.
     if (run.ok)
         endRun();
+    // The run's ok says it was confirmed; whether it restored is in its code.
+    lastRun_ = run;
+    lastRun_.ok = run.ok && run.code == kRestoreDone;
     return run.ok;
 }
 

@@ -2,6 +2,7 @@
 
 #include "backup/backup_state.h"
 #include "backup/history.h"
+#include "backup/run_outcome.h"
 
 #include <array>
 #include <functional>
@@ -104,6 +105,9 @@ public:
     /// the user declined, which leaves the dialog open and as it was.
     bool runRestore(Meter& oMeter4, Meter& oMeter5, Meter& oMeter6, Label& oName2,
                     const std::function<void()>& locked);
+    /// What the last backup or restore run came to (a restore the user declined is not ok
+    /// and leaves the code as it was).
+    const RunOutcome& lastRun() const { return lastRun_; }
     /// "&Sair": the dialog closes with the result false.
     void SAIR();
 
@@ -131,6 +135,7 @@ private:
     int restoreSource_ = 1;
     int restoreDrive_ = 1;
     DialogRun running_ = DialogRun::None;
+    RunOutcome lastRun_;
     bool closingAllowed_ = true;
     bool result_ = true;
 };

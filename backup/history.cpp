@@ -4,6 +4,8 @@
 #include "backup/folder_list.h"
 #include "backup/media_file.h"
 #include "platform/win_path.h"
+#include "platform/zip_directory.h"
+#include "platform/zip_verify.h"
 #include "support/files.h"
 #include "support/profile.h"
 
@@ -42,12 +44,33 @@ std::string datedCopyLabel(const std::string& fileName) {
     return "Copia em " + part(0, 4) + "/" + part(4, 2) + "/" + part(6, 2);
 }
 
+std::vector<std::string> datedCopyNames(const std::string& backupFolder) {
+    std::vector<std::string> names;
+    for (auto& name : zipNamesNewestFirst(backupFolder))
+        if (isDatedCopy(name))
+            names.push_back(std::move(name));
+    return names;
+}
+
 std::vector<std::string> LISTCOPIES(const std::string& backupFolder) {
     std::vector<std::string> labels;
-    for (const auto& name : zipNamesNewestFirst(backupFolder))
-        if (isDatedCopy(name))
-            labels.push_back(datedCopyLabel(name));
+    for (const auto& name : datedCopyNames(backupFolder))
+        labels.push_back(datedCopyLabel(name));
     return labels;
+}
+
+std::optional<std::string> copyDamage(const std::string& archive) {
+    const auto host = toHostPath(archive);
+    if (!host)
+        return "caminho sem unidade: " + archive;
+    const ZipDirectory directory = readZipDirectory(*host);
+    if (!directory.ok())
+        return directory.error;
+    std::vector<PackedEntry> expected;
+    expected.reserve(directory.records.size());
+    for (const auto& record : directory.records)
+        expected.push_back({record.name, record.size, record.crc});
+    return zipReadBack(*host, expected);
 }
 
 void PRUNECOPIES(const std::string& backupFolder, int keep) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,16 @@ struct BackupPrefs {
 /// The label of a dated copy in the restore page's source list: "Copia em YYYY/MM/DD".
 std::string datedCopyLabel(const std::string& fileName);
 
+/// The file names of the dated copies of the backup folder ("20240315.ZIP"), newest first.
+std::vector<std::string> datedCopyNames(const std::string& backupFolder);
+
 /// The labels of the dated copies of the backup folder, newest first.
 std::vector<std::string> LISTCOPIES(const std::string& backupFolder);
+
+/// Reads a copy (a Windows path) back from its disk: its directory must be whole and
+/// every entry must inflate to the size and CRC the directory gives it. Nothing when it
+/// does; else what is wrong.
+std::optional<std::string> copyDamage(const std::string& archive);
 
 /// Deletes the dated copies beyond the newest `keep`. A copy that cannot be deleted
 /// stays; other ZIP files (the transfer archive) are neither counted nor touched.

@@ -3,6 +3,7 @@
 #
 #   platform → support-core → support → tables → table_helpers, errors → backup, export, ui
 #            → app (the application frame) → dialogs → programs (DyxWin's main, the demo)
+#   app → cli (dyxbackup, the command line of the backup runs; no window kit)
 #
 # The build enforces the same through each library's own include folder; this check names
 # the file and the include that break it, and keeps the allowed directions in one table.
@@ -25,6 +26,7 @@ declare -A MAY_INCLUDE=(
     [app]="platform support-core support tables table_helpers errors backup app"
     [dialogs]="platform support-core support tables table_helpers errors backup export ui app dialogs"
     [programs]="platform support-core support tables table_helpers errors backup export ui app dialogs programs"
+    [cli]="platform support-core support tables table_helpers errors backup export app cli"
     [ostrel]="ostrel"
 )
 
@@ -44,6 +46,7 @@ layer_of() {
     ui/*) echo ui ;;
     app/main.cpp | app/dyxdemo.cpp) echo programs ;;
     app/*) echo app ;;
+    cli/*) echo cli ;;
     ostrel/*) echo ostrel ;;
     *) echo "" ;;
     esac

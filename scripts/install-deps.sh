@@ -8,7 +8,7 @@ set -euo pipefail
 run_packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev zlib1g-dev libminizip-dev libzip-dev libdeflate-dev libcanberra-dev libxcb1-dev
-    libboost-stacktrace-dev
+    libboost-stacktrace-dev libcli11-dev
 )
 test_packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,12 +1,10 @@
 #include "backup/dialog/segurancas.h"
 
-#include "app/station_control.h"
+#include "app/segurancas_hooks.h"
 #include "app/tapp.h"
 #include "backup/dialog/backup_dialog.h"
 #include "backup/dialog_state.h"
-#include "support/cp1252.h"
 #include "support/shared_settings.h"
-#include "tables/rdd.h"
 
 #include <QApplication>
 
@@ -14,21 +12,7 @@ namespace dyx {
 
 bool SEGURANCAS(const std::string& backupFolder, std::optional<std::string> dataFolder,
                 const std::string& mask, bool includeSubfolders, bool restoreAllowed) {
-    SegurancasHooks hooks;
-    hooks.closeAllTables = [] { dbCloseAll(); };
-    hooks.STARTNETEXCLUSIVE = [] { return STARTNETEXCLUSIVE(); };
-    hooks.STARTNETCONTROL = [] { STARTNETCONTROL(); };
-    hooks.helpTopic = [](const std::string& topic) {
-        if (TApp* app = shared().oApp)
-            app->HelpSetTopic(topic);
-    };
-    hooks.baseName = [] {
-        TApp* app = shared().oApp;
-        if (!app)
-            return backupState().cBakFile;
-        app->cBakFile = upperAscii(app->cBakFile);
-        return app->cBakFile;
-    };
+    SegurancasHooks hooks = programSegurancasHooks();
     hooks.showDialog = [](BackupDialogState& state) {
         ui::BackupDialogLook look;
         look.xpLook = state.prefs().lXPLook;

@@ -1,0 +1,337 @@
+#include "cli/command.h"
+
+#include "app/entry.h"
+#include "app/segurancas_hooks.h"
+#include "app/station_control.h"
+#include "backup/backup_run.h"
+#include "backup/dialog_state.h"
+#include "backup/history.h"
+#include "backup/media_file.h"
+#include "cli/terminal_kit.h"
+#include "platform/win_path.h"
+#include "platform/zip_archive.h"
+#include "tables/rdd.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+
+namespace dyx::cli {
+
+namespace {
+
+std::string upper(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// "20240315.ZIP" as "2024-03-15".
+std::string dateOf(const std::string& name) {
+    return name.substr(0, 4) + "-" + name.substr(4, 2) + "-" + name.substr(6, 2);
+}
+
+// The removable drive as written ("e", "E:", "E:\"): its letter, or nothing.
+std::optional<std::string> driveLetter(const std::string& written) {
+    std::string d = upper(written);
+    while (!d.empty() && (d.back() == '\\' || d.back() == '/'))
+        d.pop_back();
+    if (d.size() == 2 && d[1] == ':')
+        d.pop_back();
+    if (d.size() != 1 || d[0] < 'A' || d[0] > 'Z')
+        return std::nullopt;
+    return d;
+}
+
+std::string copyPath(const std::string& backups, const std::string& name) {
+    return backups + "\\" + name;
+}
+
+// list: one line on standard output for each dated copy, newest first.
+int listCopies(const std::string& backups, TerminalKit& kit) {
+    const auto names = datedCopyNames(backups);
+    if (names.empty())
+        kit.note("Não há copias de segurança em " + backups + ".");
+    for (const auto& name : names) {
+        const std::string path = copyPath(backups, name);
+        const auto size = mediaFileSize(path).value_or(0);
+        const auto entries = zipEntryCount(path);
+        const auto damage = copyDamage(path);
+        std::printf("%s  %s  %12llu bytes  %6s entradas  %s\n", dateOf(name).c_str(), name.c_str(),
+                    static_cast<unsigned long long>(size), entries ? std::to_string(*entries).c_str() : "?",
+                    damage ? ("DANIFICADA: " + oneLine(*damage)).c_str() : "íntegra");
+    }
+    std::fflush(stdout);
+    return kDone;
+}
+
+// verify: every entry of the chosen copies read back; any damage fails the run.
+int verifyCopies(const Command& c, const std::string& backups, TerminalKit& kit) {
+    const auto names = datedCopyNames(backups);
+    std::vector<std::string> chosen;
+    if (c.all)
+        chosen = names;
+    else if (!c.copy.empty())
+        chosen = {c.copy};
+    else if (!names.empty())
+        chosen = {names.front()};
+    if (chosen.empty()) {
+        kit.say("Não há copias de segurança em " + backups + " para verificar.");
+        return kFailed;
+    }
+    bool damaged = false;
+    for (const auto& name : chosen) {
+        const std::string path = copyPath(backups, name);
+        if (std::find(names.begin(), names.end(), name) == names.end()) {
+            kit.say("Não há a copia " + name + " em " + backups + ".");
+            damaged = true;
+            continue;
+        }
+        if (const auto damage = copyDamage(path)) {
+            kit.say("A copia " + name + " está danificada: " + *damage);
+            damaged = true;
+        } else {
+            kit.note("A copia " + name + " está íntegra (" + std::to_string(zipEntryCount(path).value_or(0)) +
+                     " entradas).");
+        }
+    }
+    return damaged ? kFailed : kDone;
+}
+
+// backup and restore: the dialog's whole course (the station taken exclusively, the
+// preferences, the pruning, the station given back), the command standing in for the
+// dialog's window.
+int runSegurancasCommand(const Command& c, const SegurancasArgs& args, TerminalKit& kit) {
+    int status = kFailed;
+    bool refused = false;
+    SegurancasHooks hooks = programSegurancasHooks();
+    hooks.helpTopic = {};
+    hooks.STARTNETEXCLUSIVE = [&] {
+        if (STARTNETEXCLUSIVE())
+            return true;
+        refused = true;
+        return false;
+    };
+    // Given back as a workstation; a refusal then only ends the command, as it would anyway.
+    hooks.STARTNETCONTROL = [] { joinStation(); };
+    hooks.showDialog = [&](BackupDialogState& state) {
+        BarMeter fileMeter(kit.bar(), false), totalMeter(kit.bar(), true), mediaMeter(kit.bar(), true);
+        BarLabel label(kit.bar());
+        if (c.action == Action::Backup) {
+            if (c.alsoDrive.empty()) {
+                state.chooseBackupKind(kLocal);
+            } else {
+                const auto drives = state.driveList(kRemovable);
+                const auto at = std::find(drives.begin(), drives.end(), c.alsoDrive);
+                if (at == drives.end()) {
+                    kit.say("A unidade " + c.alsoDrive + ": não existe; nada foi feito.");
+                    status = kBadUsage;
+                    return;
+                }
+                state.chooseBackupKind(kRemovable);
+                state.chooseBackupDrive(static_cast<int>(at - drives.begin()) + 1);
+            }
+            state.runBackup(fileMeter, totalMeter, mediaMeter, label, {});
+            kit.bar().clear();
+            const RunOutcome& run = state.lastRun();
+            const BackupState& s = backupState();
+            if (run.ok) {
+                kit.note("Copia feita: " + s.cZipFile + " (" +
+                         std::to_string(mediaFileSize(s.cZipFile).value_or(0)) + " bytes)" +
+                         (c.alsoDrive.empty() ? "" : ", e no disco amovivel " + c.alsoDrive + ":") + ".");
+                status = kDone;
+            } else {
+                if (run.code == kArchiveMade)
+                    kit.say("A copia de hoje foi feita em " + s.cZipFile +
+                            ", mas não ficou no disco amovivel " + c.alsoDrive + ":.");
+                else
+                    kit.say("A copia não foi feita" +
+                            (s.lastArchiveError.empty() ? std::string() : ": " + s.lastArchiveError) +
+                            ". As copias anteriores ficaram como estavam.");
+                if (kit.unanswered())
+                    status = kBadUsage;
+            }
+            return;
+        }
+        const auto& sources = state.sourceList();
+        const auto at = std::find(sources.begin(), sources.end(), datedCopyLabel(c.copy));
+        if (at == sources.end()) {
+            kit.say("Não há a copia " + c.copy + " em " + args.backupFolder + "; nada foi alterado.");
+            return;
+        }
+        state.chooseRestoreSource(static_cast<int>(at - sources.begin()) + 1);
+        const bool confirmed = state.runRestore(fileMeter, totalMeter, mediaMeter, label, {});
+        kit.bar().clear();
+        if (!confirmed) {
+            kit.say("Reposição cancelada; nada foi alterado.");
+            status = kit.unanswered() ? kBadUsage : kFailed;
+        } else if (state.lastRun().ok) {
+            status = kDone;
+        } else if (!backupState().lastArchiveError.empty()) {
+            kit.say("Reposição não feita: " + backupState().lastArchiveError);
+        }
+    };
+    runSegurancas(args, hooks);
+    if (refused) {
+        kit.say("Recusado: outro posto ou processo está a usar os dados.");
+        return kRefused;
+    }
+    return status;
+}
+
+} // namespace
+
+std::optional<std::string> copyFileName(const std::string& written) {
+    std::string name = upper(written);
+    if (const auto cut = name.find_last_of('\\'); cut != std::string::npos)
+        name = name.substr(cut + 1);
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ZIP") == 0)
+        name.resize(name.size() - 4);
+    if (name.size() == 10 && (name[4] == '-' || name[4] == '/') && name[7] == name[4])
+        name = name.substr(0, 4) + name.substr(5, 2) + name.substr(8, 2);
+    const bool digits = std::all_of(name.begin(), name.end(),
+                                    [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)); });
+    if (name.size() != 8 || !digits)
+        return std::nullopt;
+    return name + ".ZIP";
+}
+
+Parsed parseCommand(const std::vector<std::string>& args) {
+    Command c;
+    CLI::App app{"Copias de segurança datadas da pasta de dados do DyxWin, sem janelas.", "dyxbackup"};
+    app.set_help_flag("-h,--help", "Mostra esta ajuda e termina");
+    app.set_version_flag("--version", std::string("dyxbackup ") + DYX_VERSION, "Mostra a versão e termina");
+    app.add_option("-C", c.workFolder, "Trabalha na pasta de trabalho WORKFOLDER (por omissão a actual)")
+        ->option_text("WORKFOLDER");
+    app.add_flag("-q,--quiet", c.quiet, "Só escreve as mensagens de erro; sem barra de progresso");
+    app.require_subcommand(1);
+    app.footer("Estado de saída: 0 feito, 1 falhou (nada se perdeu), 2 uso errado, 3 recusado pelo "
+               "controlo de postos.");
+
+    std::string also, copy;
+    auto* backup =
+        app.add_subcommand("backup", "Faz a copia de hoje na pasta de copias e apaga as mais antigas");
+    backup->add_option("--also", also, "Copia-a também para o disco amovivel DRIVE")->option_text("DRIVE");
+    backup->add_flag("-y,--yes", c.yes, "Responde Sim às perguntas");
+    auto* list =
+        app.add_subcommand("list", "Lista as copias datadas: data, tamanho, entradas, se estão íntegras");
+    auto* verify =
+        app.add_subcommand("verify", "Lê de volta cada entrada da copia (a mais recente por omissão)");
+    auto* verifyCopy = verify->add_option("COPY", copy, "A copia: 20240315, 2024-03-15 ou 20240315.ZIP");
+    verify->add_flag("--all", c.all, "Verifica todas as copias")->excludes(verifyCopy);
+    auto* restore = app.add_subcommand("restore", "Repõe a copia COPY sobre os ficheiros de trabalho");
+    restore->add_option("COPY", copy, "A copia: 20240315, 2024-03-15 ou 20240315.ZIP")->required();
+    restore->add_flag("-y,--yes", c.yes, "Não pergunta (para scripts)");
+    for (auto* sub : {backup, list, verify, restore})
+        sub->set_help_flag("-h,--help", "Mostra esta ajuda e termina");
+
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    const auto badUsage = [&](const std::string& why) {
+        std::fprintf(stderr, "dyxbackup: %s (veja dyxbackup --help)\n", oneLine(why).c_str());
+        return Parsed{std::nullopt, kBadUsage};
+    };
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp& e) {
+        return {std::nullopt, app.exit(e) == 0 ? kDone : kBadUsage};
+    } catch (const CLI::CallForAllHelp& e) {
+        return {std::nullopt, app.exit(e) == 0 ? kDone : kBadUsage};
+    } catch (const CLI::CallForVersion& e) {
+        return {std::nullopt, app.exit(e) == 0 ? kDone : kBadUsage};
+    } catch (const CLI::ParseError& e) {
+        return badUsage(std::string("uso errado: ") + e.what());
+    }
+    if (backup->parsed()) {
+        c.action = Action::Backup;
+        if (!also.empty()) {
+            const auto letter = driveLetter(also);
+            if (!letter)
+                return badUsage("--also " + also + " não é uma unidade (por exemplo E ou E:)");
+            c.alsoDrive = *letter;
+        }
+    } else if (list->parsed()) {
+        c.action = Action::List;
+    } else if (verify->parsed()) {
+        c.action = Action::Verify;
+    } else {
+        c.action = Action::Restore;
+    }
+    if (!copy.empty()) {
+        const auto name = copyFileName(copy);
+        if (!name)
+            return badUsage(copy + " não é uma copia datada (por exemplo 20240315 ou 2024-03-15)");
+        c.copy = *name;
+    }
+    return {c, kDone};
+}
+
+int runCommand(const Command& c) {
+    TerminalSettings settings;
+    settings.quiet = c.quiet;
+    settings.assumeYes = c.yes;
+    settings.interactive = isatty(STDIN_FILENO) != 0;
+    settings.progress = isatty(STDERR_FILENO) != 0;
+    TerminalKit kit(settings);
+    installKit(&kit);
+    struct Uninstall {
+        ~Uninstall() { installKit(nullptr); }
+    } uninstall;
+
+    if (c.action == Action::Restore && !c.yes && !settings.interactive) {
+        kit.say("A reposição substitui os ficheiros de trabalho e pede confirmação, mas não há terminal para "
+                "a dar: use --yes. Nada foi alterado.");
+        return kBadUsage;
+    }
+    if (!c.workFolder.empty()) {
+        std::error_code ec;
+        std::filesystem::current_path(c.workFolder, ec);
+        if (ec) {
+            kit.say("Não é possivel trabalhar na pasta " + c.workFolder + ": " + ec.message() + ".");
+            return kBadUsage;
+        }
+    }
+    if (!currentDrive()) {
+        kit.say("A pasta de trabalho não está em nenhuma unidade do mapa de unidades (DYX_DRIVES).");
+        return kFailed;
+    }
+
+    int status = kFailed;
+    bool registered = false;
+    EntryJobs& jobs = entryJobs();
+    jobs = EntryJobs{};
+    jobs.STARTNETCONTROL = [&] { registered = joinStation(); };
+    jobs.SEGURANCAS = [&](const std::string& backups, const std::string& data, const std::string& mask,
+                          bool subfolders) {
+        if (!registered) {
+            status = kit.stationRefused() ? kRefused : kFailed;
+            return;
+        }
+        switch (c.action) {
+        case Action::List:
+            status = listCopies(backups, kit);
+            break;
+        case Action::Verify:
+            status = verifyCopies(c, backups, kit);
+            break;
+        case Action::Backup:
+        case Action::Restore:
+            status = runSegurancasCommand(c, SegurancasArgs{backups, data, mask, subfolders, true}, kit);
+            break;
+        }
+    };
+    const int entry = runEntry({});
+    dbCloseAll();
+    return entry == 0 ? status : kFailed;
+}
+
+int dyxbackupMain(int argc, char** argv) {
+    const Parsed parsed = parseCommand(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.command)
+        return parsed.status;
+    return runCommand(*parsed.command);
+}
+
+} // namespace dyx::cli

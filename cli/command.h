@@ -1,0 +1,46 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dyx::cli {
+
+/// The exit statuses of dyxbackup.
+enum ExitStatus { kDone = 0, kFailed = 1, kBadUsage = 2, kRefused = 3 };
+
+enum class Action { Backup, List, Verify, Restore };
+
+/// What the command line asked for.
+struct Command {
+    Action action = Action::List;
+    std::string workFolder; ///< -C: the working folder; "" for the current one
+    std::string alsoDrive;  ///< backup --also: the removable drive that gets a copy too
+    std::string copy;       ///< verify and restore: the dated copy's file name ("20240315.ZIP")
+    bool all = false;       ///< verify --all
+    bool yes = false;       ///< --yes
+    bool quiet = false;     ///< --quiet
+};
+
+/// The file name of a dated copy as a user may write it: "20240315", "20240315.zip",
+/// "2024-03-15", "2024/03/15", or a path ending in one of these. Nothing when it names
+/// no date.
+std::optional<std::string> copyFileName(const std::string& written);
+
+/// Reads the arguments (without the program's name). Writes help, the version or what
+/// is wrong with them to `out` and `err`; gives the command, or the exit status when
+/// there is nothing to run.
+struct Parsed {
+    std::optional<Command> command;
+    int status = kDone;
+};
+Parsed parseCommand(const std::vector<std::string>& args);
+
+/// Runs the command in its working folder, as the dialog would, with the kit of the
+/// terminal installed; gives the exit status.
+int runCommand(const Command& command);
+
+/// The whole program: parse and run.
+int dyxbackupMain(int argc, char** argv);
+
+} // namespace dyx::cli

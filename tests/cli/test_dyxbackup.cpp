@@ -1,0 +1,222 @@
+// dyxbackup as a user or a script runs it: a real process on a sandboxed working folder,
+// its archives read with the program's own history, a second workstation a real process.
+#include "platform/drive_map.h"
+#include "tests/common/peer_process.h"
+#include "tests/common/run_program.h"
+#include "tests/common/sandbox.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace dyx::test;
+
+namespace {
+
+class Dyxbackup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // No terminal: the commands must not wait for an answer nobody can give.
+        ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
+        for (const char* host : {"GO.EXE", "DYX.DBF", "DYX.FPT", "GENPD.APP"})
+            box.write(box.work() / host, "host");
+        box.write(box.work() / "Dbfs/FIRM.DBF", std::string(5000, 'F'));
+        box.write(box.work() / "Dbfs/FIRM.CDX", "index bytes");
+        box.write(box.work() / "Dbfs/SUB/PEOPLE.DBF", std::string(20000, 'P'));
+    }
+
+    ProgramResult run(const std::vector<std::string>& args) {
+        return runProgram(DYXBACKUP_BIN, args, {{"DYX_DRIVES", dyx::drives().describe()}}, box.work());
+    }
+    PeerProcess peer() { return PeerProcess(DYX_STATION_PEER, {{"DYX_DRIVES", dyx::drives().describe()}}); }
+
+    // The dated copies of the backup folder, by file name.
+    std::vector<std::string> copies() const {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(box.work() / "Baks", ec))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string data(const std::string& name) const { return readFile(box.work() / "Dbfs" / name); }
+
+    // Every line of stderr starts with the program's name: one message, one line.
+    static void expectMessageLines(const ProgramResult& r) {
+        std::size_t from = 0;
+        while (from < r.err.size()) {
+            const auto end = r.err.find('\n', from);
+            EXPECT_EQ(r.err.compare(from, 11, "dyxbackup: "), 0) << r.err;
+            if (end == std::string::npos)
+                break;
+            from = end + 1;
+        }
+    }
+
+    Sandbox box;
+};
+
+TEST_F(Dyxbackup, BackupMakesOneDatedCopyThatListAndVerifyReadBackWhole) {
+    const auto r = run({"backup"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    expectMessageLines(r);
+    const auto made = copies();
+    ASSERT_EQ(made.size(), 1u);
+    ASSERT_EQ(made[0].size(), 12u);
+    EXPECT_TRUE(std::all_of(made[0].begin(), made[0].begin() + 8, ::isdigit)) << made[0];
+
+    const auto list = run({"list"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    const std::string date = made[0].substr(0, 4) + "-" + made[0].substr(4, 2) + "-" + made[0].substr(6, 2);
+    EXPECT_NE(list.out.find(date + "  " + made[0]), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find(std::to_string(fs::file_size(box.work() / "Baks" / made[0])) + " bytes"),
+              std::string::npos)
+        << list.out;
+    // The three data files; the station file is no entry.
+    EXPECT_NE(list.out.find(" 3 entradas  íntegra"), std::string::npos) << list.out;
+
+    EXPECT_EQ(run({"verify"}).status, 0);
+    EXPECT_EQ(run({"verify", "--all"}).status, 0);
+    EXPECT_EQ(run({"verify", made[0]}).status, 0);
+}
+
+TEST_F(Dyxbackup, ADamagedCopyFailsVerifyAndListSaysSo) {
+    ASSERT_EQ(run({"backup"}).status, 0);
+    const fs::path archive = box.work() / "Baks" / copies().at(0);
+    // Bytes near the start of the archive change; the directory at its end, with every
+    // entry's size and CRC, does not.
+    {
+        std::fstream f(archive, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(60);
+        f.write("\x55\xAA\x55\xAA", 4);
+    }
+    const auto verify = run({"verify"});
+    EXPECT_EQ(verify.status, 1);
+    EXPECT_NE(verify.err.find("danificada"), std::string::npos) << verify.err;
+    expectMessageLines(verify);
+    EXPECT_EQ(run({"verify", "--all"}).status, 1);
+
+    const auto list = run({"list"});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_NE(list.out.find("DANIFICADA"), std::string::npos) << list.out;
+
+    // A copy that is not there fails as well.
+    EXPECT_EQ(run({"verify", "19990101"}).status, 1);
+}
+
+TEST_F(Dyxbackup, RestoreWithYesPutsTheCopysFilesBack) {
+    const std::string firm = data("FIRM.DBF"), people = data("SUB/PEOPLE.DBF");
+    ASSERT_EQ(run({"backup"}).status, 0);
+    box.write(box.work() / "Dbfs/FIRM.DBF", "changed after the backup");
+    box.write(box.work() / "Dbfs/SUB/PEOPLE.DBF", "changed too");
+
+    const std::string name = copies().at(0);
+    const std::string dashed = name.substr(0, 4) + "-" + name.substr(4, 2) + "-" + name.substr(6, 2);
+    const auto r = run({"restore", dashed, "--yes"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    expectMessageLines(r);
+    EXPECT_EQ(data("FIRM.DBF"), firm);
+    EXPECT_EQ(data("SUB/PEOPLE.DBF"), people);
+}
+
+TEST_F(Dyxbackup, RestoreWithoutATerminalOrYesChangesNothing) {
+    ASSERT_EQ(run({"backup"}).status, 0);
+    box.write(box.work() / "Dbfs/FIRM.DBF", "newer work");
+    const auto r = run({"restore", copies().at(0)});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--yes"), std::string::npos) << r.err;
+    expectMessageLines(r);
+    EXPECT_EQ(data("FIRM.DBF"), "newer work");
+}
+
+TEST_F(Dyxbackup, RestoreOfACopyThatIsNotThereFailsAndChangesNothing) {
+    ASSERT_EQ(run({"backup"}).status, 0);
+    box.write(box.work() / "Dbfs/FIRM.DBF", "newer work");
+    const auto r = run({"restore", "19990101", "--yes"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(data("FIRM.DBF"), "newer work");
+}
+
+TEST_F(Dyxbackup, AnotherStationHoldingTheDataExclusivelyRefusesBackupAndRestore) {
+    ASSERT_EQ(run({"backup"}).status, 0);
+    const std::string name = copies().at(0);
+    fs::remove(box.work() / "Baks" / name);
+    box.write(box.work() / "Dbfs/FIRM.DBF", "work in progress");
+
+    auto other = peer();
+    ASSERT_EQ(other("exclusive"), "true dialogs=0");
+    const auto backup = run({"backup"});
+    EXPECT_EQ(backup.status, 3) << backup.err;
+    expectMessageLines(backup);
+    EXPECT_TRUE(copies().empty());
+    const auto restore = run({"restore", name, "--yes"});
+    EXPECT_EQ(restore.status, 3) << restore.err;
+    EXPECT_EQ(data("FIRM.DBF"), "work in progress");
+    EXPECT_EQ(other.finish(), 0);
+
+    // Once it has gone, the same command goes through.
+    EXPECT_EQ(run({"backup"}).status, 0);
+    EXPECT_EQ(copies().size(), 1u);
+}
+
+TEST_F(Dyxbackup, RestoreIsRefusedWhileAnotherStationIsIn) {
+    ASSERT_EQ(run({"backup"}).status, 0);
+    box.write(box.work() / "Dbfs/FIRM.DBF", "work in progress");
+    auto other = peer();
+    ASSERT_EQ(other("register"), "registered dialogs=0");
+    const auto r = run({"restore", copies().at(0), "--yes"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(data("FIRM.DBF"), "work in progress");
+    // Listing does not need the data to itself.
+    EXPECT_EQ(run({"list"}).status, 0);
+}
+
+TEST_F(Dyxbackup, BadUsageExitsWithTwoAndOneLine) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"restore"},
+        {"verify", "2024-13"},
+        {"verify", "--all", "20240101"},
+        {"backup", "--also", "EE"},
+        {"list", "--nonsense"},
+        {"-C", (box.base() / "no-such-folder").string(), "list"},
+    };
+    for (const auto& args : cases) {
+        std::string shown;
+        for (const auto& a : args)
+            shown += a + " ";
+        const auto r = run(args);
+        EXPECT_EQ(r.status, 2) << shown << r.err;
+        EXPECT_EQ(r.err.find("dyxbackup: "), 0u) << shown << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << shown << r.err;
+    }
+}
+
+TEST_F(Dyxbackup, WorkFolderOptionWorksFromElsewhere) {
+    const auto r = runProgram(DYXBACKUP_BIN, {"-C", box.work().string(), "backup"},
+                              {{"DYX_DRIVES", dyx::drives().describe()}}, box.base());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(copies().size(), 1u);
+}
+
+TEST_F(Dyxbackup, QuietSaysNothingWhenAllGoesWell) {
+    const auto r = run({"--quiet", "backup"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Dyxbackup, VersionAndHelp) {
+    const auto version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("dyxbackup ") + DYX_PROJECT_VERSION + "\n");
+    const auto help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* word : {"backup", "list", "verify", "restore", "-C WORKFOLDER", "--quiet", "--version"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word << "\n" << help.out;
+    EXPECT_TRUE(copies().empty()) << "help does nothing";
+}
+
+} // namespace
