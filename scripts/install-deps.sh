@@ -9,12 +9,14 @@ run_packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev zlib1g-dev libminizip-dev libzip-dev libdeflate-dev libcanberra-dev libxcb1-dev
     libboost-stacktrace-dev libcli11-dev
+    dpkg-dev file
 )
 test_packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-dbf python3-dbfread
     zip unzip p7zip-full pigz strace
     clang libclang-rt-14-dev clang-format
+    desktop-file-utils systemd man-db
 )
 
 want=("${run_packages[@]}")
