@@ -8,10 +8,7 @@
 #   cpack --config build/release/CPackConfig.cmake -B build/package
 include(GNUInstallDirs)
 
-install(TARGETS DyxWin ostrel dyxdbf RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-if(TARGET dyxbackup)
-    install(TARGETS dyxbackup RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+install(TARGETS DyxWin ostrel dyxdbf dyxbackup RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 add_subdirectory(${PROJECT_SOURCE_DIR}/packaging ${PROJECT_BINARY_DIR}/packaging)
 
@@ -29,8 +26,9 @@ workstations. It backs up and restores the data folder (each backup read back be
 counts, each restore all or nothing) and exports the personnel tables.\n\
 .\n\
 The package also holds ostrel, which makes sure the DOS start-up files allow 120 open\n\
-files, dyxdbf, which looks inside, checks and reindexes a table, and, when it is built,\n\
-dyxbackup with a systemd timer for nightly backups of a working folder.")
+files, dyxdbf, which looks inside, checks and reindexes a table, and dyxbackup, the\n\
+same backups from the command line, with a systemd timer for nightly backups of a\n\
+working folder.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES OFF)
 

@@ -154,13 +154,15 @@ programs)
     [ $status -eq 0 ] && [ ! -s "$out/ostrel.out" ] || fail "ostrel, nothing to do: status $status, $(cat "$out/ostrel.out")"
     echo "ostrel: puts Files=120 into Config.sys, then finds nothing to do"
 
-    if [ -e "$bin/dyxbackup" ]; then
-        "$bin/dyxbackup" --help >"$out/dyxbackup.out" 2>&1
-        status=$?
-        [ $status -eq 0 ] && [ -s "$out/dyxbackup.out" ] ||
-            fail "dyxbackup --help: status $status, $(cat "$out/dyxbackup.out")"
-        echo "dyxbackup: --help answers"
-    fi
+    "$bin/dyxbackup" --help >"$out/dyxbackup.out" 2>&1
+    status=$?
+    [ $status -eq 0 ] && grep -q restore "$out/dyxbackup.out" ||
+        fail "dyxbackup --help: status $status, $(cat "$out/dyxbackup.out")"
+    "$bin/dyxbackup" --version >"$out/dyxbackup.out" 2>&1
+    status=$?
+    [ $status -eq 0 ] && [ -s "$out/dyxbackup.out" ] ||
+        fail "dyxbackup --version: status $status, $(cat "$out/dyxbackup.out")"
+    echo "dyxbackup: --help and --version answer"
     ;;
 
 desktop)
