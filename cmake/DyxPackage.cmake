@@ -16,7 +16,10 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME dyxwin)
 set(CPACK_PACKAGE_VENDOR "QuorDyx")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Equipa DyxWin <dyxwin@quordyx.pt>")
+# Whoever publishes the package names themselves here: cmake -DDYX_PACKAGE_MAINTAINER=...
+set(DYX_PACKAGE_MAINTAINER "Equipa DyxWin <dyxwin@quordyx.pt>"
+    CACHE STRING "The Maintainer field of the Debian package")
+set(CPACK_PACKAGE_CONTACT "${DYX_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "backups, restores and personnel-table export of the QuorDyx payroll program")
 set(CPACK_PACKAGE_DESCRIPTION
