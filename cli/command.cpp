@@ -10,6 +10,7 @@
 #include "cli/terminal_kit.h"
 #include "platform/win_path.h"
 #include "platform/zip_archive.h"
+#include "support/cp1252.h"
 #include "tables/rdd.h"
 
 #include <CLI/CLI.hpp>
@@ -23,12 +24,6 @@ namespace dyx::cli {
 
 namespace {
 
-std::string upper(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // "20240315.ZIP" as "2024-03-15".
 std::string dateOf(const std::string& name) {
     return name.substr(0, 4) + "-" + name.substr(4, 2) + "-" + name.substr(6, 2);
@@ -36,7 +31,7 @@ std::string dateOf(const std::string& name) {
 
 // The removable drive as written ("e", "E:", "E:\"): its letter, or nothing.
 std::optional<std::string> driveLetter(const std::string& written) {
-    std::string d = upper(written);
+    std::string d = upperAscii(written);
     while (!d.empty() && (d.back() == '\\' || d.back() == '/'))
         d.pop_back();
     if (d.size() == 2 && d[1] == ':')
@@ -141,12 +136,12 @@ int runSegurancasCommand(const Command& c, const SegurancasArgs& args, TerminalK
             if (run.ok) {
                 kit.note("Copia feita: " + s.cZipFile + " (" +
                          std::to_string(mediaFileSize(s.cZipFile).value_or(0)) + " bytes)" +
-                         (c.alsoDrive.empty() ? "" : ", e no disco amovivel " + c.alsoDrive + ":") + ".");
+                         (c.alsoDrive.empty() ? "" : ", e no disco amovível " + c.alsoDrive + ":") + ".");
                 status = kDone;
             } else {
                 if (run.code == kArchiveMade)
                     kit.say("A copia de hoje foi feita em " + s.cZipFile +
-                            ", mas não ficou no disco amovivel " + c.alsoDrive + ":.");
+                            ", mas não ficou no disco amovível " + c.alsoDrive + ":.");
                 else
                     kit.say("A copia não foi feita" +
                             (s.lastArchiveError.empty() ? std::string() : ": " + s.lastArchiveError) +
@@ -182,10 +177,41 @@ int runSegurancasCommand(const Command& c, const SegurancasArgs& args, TerminalK
     return status;
 }
 
+// Why a folder cannot be used, in the user's words for the usual reasons.
+std::string whyNot(const std::error_code& ec) {
+    if (ec == std::errc::no_such_file_or_directory)
+        return "a pasta não existe";
+    if (ec == std::errc::not_a_directory)
+        return "não é uma pasta";
+    if (ec == std::errc::permission_denied)
+        return "sem permissão para a abrir";
+    return ec.message();
+}
+
+// What was wrong with the command line, in Portuguese (the parser's own texts are English).
+std::string usageReason(const CLI::ParseError& e) {
+    const std::string detail = e.what();
+    const auto after = detail.find(": ");
+    const std::string named = after == std::string::npos ? std::string() : ": " + detail.substr(after + 2);
+    if (dynamic_cast<const CLI::RequiredError*>(&e))
+        return detail.find("subcommand") != std::string::npos
+                   ? "falta o comando: backup, list, verify ou restore"
+                   : "falta um argumento obrigatório";
+    if (dynamic_cast<const CLI::ExtrasError*>(&e))
+        return "argumentos que não se esperavam" + named;
+    if (dynamic_cast<const CLI::ExcludesError*>(&e))
+        return "opções que não podem ir juntas (--all e COPY)";
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&e))
+        return "número errado de valores numa opção";
+    if (dynamic_cast<const CLI::ConversionError*>(&e) || dynamic_cast<const CLI::ValidationError*>(&e))
+        return "valor inválido" + named;
+    return "opção ou comando desconhecido" + named;
+}
+
 } // namespace
 
 std::optional<std::string> copyFileName(const std::string& written) {
-    std::string name = upper(written);
+    std::string name = upperAscii(written);
     if (const auto cut = name.find_last_of('\\'); cut != std::string::npos)
         name = name.substr(cut + 1);
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ZIP") == 0)
@@ -214,7 +240,7 @@ Parsed parseCommand(const std::vector<std::string>& args) {
     std::string also, copy;
     auto* backup =
         app.add_subcommand("backup", "Faz a copia de hoje na pasta de copias e apaga as mais antigas");
-    backup->add_option("--also", also, "Copia-a também para o disco amovivel DRIVE")->option_text("DRIVE");
+    backup->add_option("--also", also, "Copia-a também para o disco amovível DRIVE")->option_text("DRIVE");
     backup->add_flag("-y,--yes", c.yes, "Responde Sim às perguntas");
     auto* list =
         app.add_subcommand("list", "Lista as copias datadas: data, tamanho, entradas, se estão íntegras");
@@ -242,7 +268,11 @@ Parsed parseCommand(const std::vector<std::string>& args) {
     } catch (const CLI::CallForVersion& e) {
         return {std::nullopt, app.exit(e) == 0 ? kDone : kBadUsage};
     } catch (const CLI::ParseError& e) {
-        return badUsage(std::string("uso errado: ") + e.what());
+        // A word that is no command reads better named as such than as a missing command.
+        const auto left = app.remaining();
+        if (dynamic_cast<const CLI::RequiredError*>(&e) && !left.empty() && left.front().rfind('-', 0) != 0)
+            return badUsage("uso errado: comando desconhecido: " + left.front());
+        return badUsage("uso errado: " + usageReason(e));
     }
     if (backup->parsed()) {
         c.action = Action::Backup;
@@ -289,7 +319,7 @@ int runCommand(const Command& c) {
         std::error_code ec;
         std::filesystem::current_path(c.workFolder, ec);
         if (ec) {
-            kit.say("Não é possivel trabalhar na pasta " + c.workFolder + ": " + ec.message() + ".");
+            kit.say("Não é possível trabalhar na pasta " + c.workFolder + ": " + whyNot(ec) + ".");
             return kBadUsage;
         }
     }

@@ -55,8 +55,13 @@ void ProgressBar::draw() {
     const int percent = std::max(percent_, 0);
     const int filled = percent * kBarWidth / 100;
     std::string name = name_;
-    if (name.size() > 40)
-        name = "..." + name.substr(name.size() - 37);
+    if (name.size() > 40) {
+        // Cut at the start of a character, never inside one.
+        std::size_t from = name.size() - 37;
+        while (from < name.size() && (static_cast<unsigned char>(name[from]) & 0xC0) == 0x80)
+            ++from;
+        name = "..." + name.substr(from);
+    }
     std::fprintf(out_, "\r\033[K[%s%s] %3d%% %s", std::string(filled, '#').c_str(),
                  std::string(kBarWidth - filled, '.').c_str(), percent, name.c_str());
     std::fflush(out_);

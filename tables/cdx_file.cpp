@@ -217,24 +217,6 @@ constexpr unsigned kLookForWritersEvery = 32;
 // How many writes between looks for waiting readers.
 constexpr unsigned kLookForReadersEvery = 4;
 
-// Tries again with a growing pause, short enough that the turn a writer is given is not
-// wasted, until the limit.
-class Poll {
-public:
-    explicit Poll(std::chrono::milliseconds limit) : deadline_(SteadyClock::now() + limit) {}
-    bool again() {
-        if (SteadyClock::now() >= deadline_)
-            return false;
-        std::this_thread::sleep_for(pause_);
-        pause_ = std::min<std::chrono::microseconds>(pause_ * 2, std::chrono::milliseconds(1));
-        return true;
-    }
-
-private:
-    SteadyClock::time_point deadline_;
-    std::chrono::microseconds pause_{50};
-};
-
 // Ends the leases nobody uses once their time is up.
 class LeaseKeeper {
 public:
@@ -317,7 +299,8 @@ void CdxFile::takeLock(bool write) {
 }
 
 bool CdxFile::lockForRead(std::chrono::milliseconds limit) {
-    Poll poll(limit);
+    // Pauses short enough that the turn a writer is given is not wasted.
+    LockPoll poll(limit, std::chrono::milliseconds(1));
     bool waiting = false;
     do {
         // A writer that waits has its turn first.
@@ -337,7 +320,8 @@ bool CdxFile::lockForRead(std::chrono::milliseconds limit) {
 }
 
 bool CdxFile::lockForWrite(std::chrono::milliseconds limit) {
-    Poll poll(limit);
+    // Pauses short enough that the turn a writer is given is not wasted.
+    LockPoll poll(limit, std::chrono::milliseconds(1));
     if (!inWriterTurn()) {
         // Readers that wait go first: a writer that has had its turn does not take the
         // next one before them (looked at every few writes: a look costs a system call).

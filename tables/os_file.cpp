@@ -135,18 +135,12 @@ void OsFile::lockWait(std::uint64_t start, std::uint64_t length, LockKind kind) 
 
 bool OsFile::lockWithin(std::uint64_t start, std::uint64_t length, LockKind kind,
                         std::chrono::milliseconds limit) {
-    if (tryLock(start, length, kind))
-        return true;
-    // The holders of these ranges keep them for one short update; polling with a
-    // growing pause keeps a stuck holder from hanging us for good.
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    std::chrono::microseconds pause(50);
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(pause);
+    // A growing pause keeps a stuck holder from hanging us for good.
+    LockPoll poll(limit, std::chrono::milliseconds(20));
+    do {
         if (tryLock(start, length, kind))
             return true;
-        pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(20));
-    }
+    } while (poll.again());
     return false;
 }
 

@@ -2,13 +2,36 @@
 
 #include "platform/file_lock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace dyx::tables {
+
+/// Tries again with a growing pause (from 50 µs up to `longestPause`) until the limit:
+/// the holders of our lock bytes keep them for one short update.
+class LockPoll {
+public:
+    LockPoll(std::chrono::milliseconds limit, std::chrono::microseconds longestPause)
+        : deadline_(std::chrono::steady_clock::now() + limit), longest_(longestPause) {}
+    /// Pauses and gives true, or gives false once the limit is reached.
+    bool again() {
+        if (std::chrono::steady_clock::now() >= deadline_)
+            return false;
+        std::this_thread::sleep_for(pause_);
+        pause_ = std::min(pause_ * 2, longest_);
+        return true;
+    }
+
+private:
+    std::chrono::steady_clock::time_point deadline_;
+    std::chrono::microseconds longest_;
+    std::chrono::microseconds pause_{50};
+};
 
 /// One open() of a table, memo or index file: its own open file description, so its
 /// locks exclude every other open of the same file, in this process as in others.
