@@ -399,7 +399,8 @@ bool CdxFile::resumeLease() {
 
 void CdxFile::startLease() {
     leaseStart_ = SteadyClock::now();
-    leaseUntil_ = leaseStart_ + engineSettings().readLease;
+    leaseLength_ = engineSettings().readLease;
+    leaseUntil_ = leaseStart_ + leaseLength_;
     leaseReads_ = 0;
     lease_.store(kLeaseInUse, std::memory_order_release);
     leaseKeeper().add(this);
@@ -413,10 +414,7 @@ void CdxFile::endLease() {
         int idle = kLeaseIdle;
         if (!lease_.compare_exchange_strong(idle, kLeaseNone, std::memory_order_acq_rel))
             return;
-        try {
-            file_.unlock(kIndexLock, 1);
-        } catch (...) {
-        }
+        file_.unlockQuietly(kIndexLock, 1);
     }
     leaseKeeper().forget(this);
 }
@@ -434,10 +432,7 @@ std::optional<SteadyClock::time_point> CdxFile::endIdleLease(std::optional<Stead
     if (writerTurn_) {
         if (at >= writerTurnUntil_) {
             writerTurn_ = false;
-            try {
-                file_.unlock(kWriterWaits, 1);
-            } catch (...) {
-            }
+            file_.unlockQuietly(kWriterWaits, 1);
         } else {
             next = writerTurnUntil_;
         }
@@ -448,16 +443,13 @@ std::optional<SteadyClock::time_point> CdxFile::endIdleLease(std::optional<Stead
         return next;
     // A read under way: look again later; an idle lease still in its time: look then.
     if (state == kLeaseInUse)
-        return sooner(at + engineSettings().readLease);
+        return sooner(at + leaseLength_);
     if (now && *now < leaseUntil_)
         return sooner(leaseUntil_);
     int idle = kLeaseIdle;
     if (!lease_.compare_exchange_strong(idle, kLeaseNone, std::memory_order_acq_rel))
-        return sooner(at + engineSettings().readLease);
-    try {
-        file_.unlock(kIndexLock, 1);
-    } catch (...) {
-    }
+        return sooner(at + leaseLength_);
+    file_.unlockQuietly(kIndexLock, 1);
     return next;
 }
 

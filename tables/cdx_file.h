@@ -224,11 +224,13 @@ private:
     bool writeScope_ = false;
     // The shared lock a reader keeps between reads, for a short while. The keeper's thread
     // ends idle ones: the state moves under atomic exchanges, and the times are written
-    // only while the lease is not idle.
+    // only while the lease is not idle. The keeper reads nothing but these (the length is
+    // copied from the settings when the lease starts).
     enum : int { kLeaseNone, kLeaseIdle, kLeaseInUse };
     std::atomic<int> lease_{kLeaseNone};
     unsigned leaseReads_ = 0;
     std::chrono::steady_clock::time_point leaseStart_{}, leaseUntil_{};
+    std::chrono::steady_clock::duration leaseLength_{};
     std::mutex leaseMutex_; ///< guards the writer's turn and the ending of a lease
     unsigned writes_ = 0;
     bool writerTurn_ = false; ///< kept across writes for a little while, see cdx_file.cpp

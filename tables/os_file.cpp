@@ -160,6 +160,15 @@ void OsFile::unlock(std::uint64_t start, std::uint64_t length) {
     }
 }
 
+bool OsFile::unlockQuietly(std::uint64_t start, std::uint64_t length) noexcept {
+    try {
+        unlockRange(fd_, start, length);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 // Writes the bytes under a temporary name and links them into place, so nobody ever
 // opens half a table, and a table someone else created meanwhile is never replaced.
 void createFileWith(const std::filesystem::path& path, const std::string& data) {

@@ -72,6 +72,8 @@ public:
     bool lockWithin(std::uint64_t start, std::uint64_t length, LockKind kind,
                     std::chrono::milliseconds limit);
     void unlock(std::uint64_t start, std::uint64_t length);
+    /// For a thread other than the program's own: reports nothing, only whether it went.
+    bool unlockQuietly(std::uint64_t start, std::uint64_t length) noexcept;
     /// Whether another open file holds a lock that would refuse this one.
     bool heldByOther(std::uint64_t start, std::uint64_t length, LockKind kind);
 
