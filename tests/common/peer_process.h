@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -20,7 +21,8 @@ public:
         // A peer that has ended on its own must not take the test down with a broken pipe.
         std::signal(SIGPIPE, SIG_IGN);
         int toPeer[2], fromPeer[2];
-        if (pipe(toPeer) != 0 || pipe(fromPeer) != 0)
+        // Our ends are not for the programs started later (the peer's own are dup2'ed).
+        if (pipe2(toPeer, O_CLOEXEC) != 0 || pipe2(fromPeer, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe");
         pid_ = fork();
         if (pid_ == 0) {
