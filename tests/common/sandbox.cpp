@@ -1,31 +1,30 @@
 #include "tests/common/sandbox.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <random>
 #include <sstream>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
 namespace dyx::test {
 
-namespace {
-fs::path freshFolder() {
+fs::path freshTestFolder(const std::string& prefix) {
     const char* root = std::getenv("DYX_TEST_WORK");
-    fs::path base = root && *root ? fs::path(root) : fs::temp_directory_path() / "dyx-tests";
-    std::random_device rd;
-    for (;;) {
-        fs::path p = base / ("t" + std::to_string(rd()));
-        std::error_code ec;
-        fs::create_directories(base, ec);
-        if (fs::create_directory(p, ec))
-            return p;
-    }
+    const fs::path base = root && *root ? fs::path(root) : fs::temp_directory_path() / "dyx-tests";
+    std::error_code ec;
+    fs::create_directories(base, ec);
+    // mkdtemp picks a name nobody has and makes it in one step; a folder it cannot make (a
+    // full disk, no rights) ends the test with the reason.
+    std::string pattern = (base / (prefix + "XXXXXX")).string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::system_error(errno, std::generic_category(), "no test folder in " + base.string());
+    return pattern;
 }
-} // namespace
 
 Sandbox::Sandbox(const std::string& letters, const std::string& workFolder)
-    : base_(freshFolder()), previousCwd_(fs::current_path()), previousMap_(drives()) {
+    : base_(freshTestFolder("t")), previousCwd_(fs::current_path()), previousMap_(drives()) {
     DriveMap map;
     for (char l : letters) {
         fs::create_directories(base_ / std::string(1, l));

@@ -30,6 +30,10 @@ private:
     DriveMap previousMap_;
 };
 
+/// A new, empty folder of its own under the tests' folder (DYX_TEST_WORK, or
+/// "dyx-tests" in the system's temporary folder), named PREFIX and six characters.
+std::filesystem::path freshTestFolder(const std::string& prefix);
+
 /// Reads a whole file as bytes ("" when it cannot be read).
 std::string readFile(const std::filesystem::path& path);
 

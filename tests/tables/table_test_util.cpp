@@ -1,20 +1,14 @@
 #include "tests/tables/table_test_util.h"
 
+#include "tests/common/sandbox.h"
+
 #include <cstdlib>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 namespace dyx::test {
 
-ScratchDir::ScratchDir() {
-    const char* work = std::getenv("DYX_TEST_WORK");
-    std::filesystem::path base =
-        work && *work ? std::filesystem::path(work) : std::filesystem::temp_directory_path();
-    std::random_device rd;
-    path_ = base / ("tables-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-}
+ScratchDir::ScratchDir() : path_(freshTestFolder("tables-")) {}
 
 ScratchDir::~ScratchDir() {
     std::error_code ec;
