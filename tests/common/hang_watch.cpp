@@ -102,8 +102,9 @@ void HangWatch::watch() {
 }
 
 void HangWatch::report(const std::string& test, long seconds) {
-    std::fprintf(stderr, "\n*** %s has run for more than %ld s; the stacks of this program and of the "
-                         "ones it started follow.\n",
+    std::fprintf(stderr,
+                 "\n*** %s has run for more than %ld s; the stacks of this program and of the "
+                 "ones it started follow.\n",
                  test.c_str(), seconds);
     writeStacks(::getpid());
     for (pid_t child : descendantsOf(::getpid()))
