@@ -180,9 +180,6 @@ const CdxTag& CdxFile::tagRef(int i) const {
 }
 
 // ---------------------------------------------------------------------------------------
-// Scopes, cache and pages
-
-// ---------------------------------------------------------------------------------------
 // The index lock
 //
 // Readers hold the index byte shared, writers exclusively. A reader keeps its shared lock
@@ -454,7 +451,7 @@ std::optional<SteadyClock::time_point> CdxFile::endIdleLease(std::optional<Stead
 }
 
 // ---------------------------------------------------------------------------------------
-// Scopes
+// Scopes, cache and pages
 
 CdxFile::Scope::Scope(CdxFile& file, bool write) : file_(file) {
     if (file_.scopeDepth_ > 0) {
