@@ -22,10 +22,6 @@ bool tryLockRange(int fd, std::uint64_t start, std::uint64_t length, LockKind ki
 /// anything while they hold them, so the wait is short and cannot deadlock.
 void lockRangeWait(int fd, std::uint64_t start, std::uint64_t length, LockKind kind);
 
-/// Whether the lock could be taken now, without taking it (another open file's lock
-/// that conflicts makes it false). Other failures throw std::system_error.
-bool rangeIsFree(int fd, std::uint64_t start, std::uint64_t length, LockKind kind);
-
 /// Releases exactly the range that was locked.
 void unlockRange(int fd, std::uint64_t start, std::uint64_t length);
 

@@ -41,13 +41,6 @@ void lockRangeWait(int fd, std::uint64_t start, std::uint64_t length, LockKind k
     }
 }
 
-bool rangeIsFree(int fd, std::uint64_t start, std::uint64_t length, LockKind kind) {
-    struct flock fl = rangeOf(start, length, typeOf(kind));
-    if (fcntl(fd, F_OFD_GETLK, &fl) != 0)
-        throw std::system_error(errno, std::generic_category(), "F_OFD_GETLK");
-    return fl.l_type == F_UNLCK;
-}
-
 void unlockRange(int fd, std::uint64_t start, std::uint64_t length) {
     struct flock fl = rangeOf(start, length, F_UNLCK);
     if (fcntl(fd, F_OFD_SETLK, &fl) != 0)

@@ -7,13 +7,13 @@
 #include "tables/write_faults.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <pthread.h>
-#include <set>
+#include <sys/mman.h>
 #include <thread>
+#include <type_traits>
 #include <unistd.h>
 
 namespace dyx::tables {
@@ -80,8 +80,17 @@ std::unique_ptr<CdxFile> CdxFile::open(const std::filesystem::path& path, bool w
     cdx->exclusive_ = exclusive;
     cdx->directory_.pad = ' ';
     cdx->counter_ = 0;
-    Scope scope(*cdx, false);
-    cdx->readDirectory();
+    cdx->fileSize_ = cdx->file_.size();
+    // The header page holds the change counter that every read looks at (a file too short
+    // to hold it is reported by the read of the directory).
+    if (cdx->fileSize_ >= kHeaderSize + kCdxPage) {
+        void* header = ::mmap(nullptr, kCdxPage, PROT_READ, MAP_SHARED, cdx->file_.fd(), 0);
+        if (header != MAP_FAILED)
+            cdx->header_ = static_cast<const unsigned char*>(header);
+    }
+    // Read as any other read: an open never waits for the writers of other workstations.
+    Scope scope(*cdx, IndexAccess::Read);
+    cdx->consistently([&] { cdx->readDirectory(); });
     return cdx;
 }
 
@@ -105,7 +114,7 @@ void CdxFile::createEmpty(const std::filesystem::path& path) {
 CdxTag CdxFile::readTagHeader(std::uint32_t offset, const std::string& tagName) {
     static const char* op = "abrir índice";
     if (offset % kCdxPage != 0 || offset < kHeaderSize || offset + kHeaderSize > fileSize_)
-        damaged(name(), op, "cabeçalho da etiqueta " + tagName + " fora do ficheiro");
+        corrupt(op, "cabeçalho da etiqueta " + tagName + " fora do ficheiro");
     unsigned char h[kHeaderSize];
     file_.readExact(offset, h, kHeaderSize, op, "cabeçalho de etiqueta");
     CdxTag t;
@@ -116,8 +125,7 @@ CdxTag CdxFile::readTagHeader(std::uint32_t offset, const std::string& tagName) 
     t.signature = h[15];
     t.descending = le16(h + 502) != 0;
     if (t.keyLength == 0 || t.keyLength > kMaxKeyLength)
-        damaged(name(), op,
-                "etiqueta " + tagName + " com chaves de " + std::to_string(t.keyLength) + " bytes");
+        corrupt(op, "etiqueta " + tagName + " com chaves de " + std::to_string(t.keyLength) + " bytes");
     t.collation = cString(h + 494, 8);
     // The pool holds the key expression, its NUL, the FOR expression and its NUL.
     t.keyExpression = cString(h + 512, 512);
@@ -125,14 +133,14 @@ CdxTag CdxFile::readTagHeader(std::uint32_t offset, const std::string& tagName) 
     if (le16(h + 506) > 1 && forStart < 512)
         t.forExpression = cString(h + 512 + forStart, 512 - forStart);
     if (t.keyExpression.empty())
-        damaged(name(), op, "etiqueta " + tagName + " sem expressão");
+        corrupt(op, "etiqueta " + tagName + " sem expressão");
     return t;
 }
 
 void CdxFile::readDirectory() {
     static const char* op = "abrir índice";
     if (fileSize_ < kHeaderSize + kCdxPage)
-        damaged(name(), op, "ficheiro de índice truncado");
+        corrupt(op, "ficheiro de índice truncado");
     unsigned char h[kHeaderSize];
     file_.readExact(0, h, kHeaderSize, op, "cabeçalho");
     directory_.headerOffset = 0;
@@ -140,8 +148,9 @@ void CdxFile::readDirectory() {
     directory_.options = h[14];
     directory_.signature = 1;
     if (directory_.keyLength == 0 || directory_.keyLength > kMaxKeyLength)
-        damaged(name(), op, "directório com chaves de " + std::to_string(directory_.keyLength) + " bytes");
+        corrupt(op, "directório com chaves de " + std::to_string(directory_.keyLength) + " bytes");
 
+    tags_.clear();
     std::vector<std::pair<std::string, std::uint32_t>> found;
     CdxCursor cur;
     // Tag names ascend in the directory; a loop in its pages would repeat one.
@@ -150,19 +159,18 @@ void CdxFile::readDirectory() {
          ok; ok = stepRight(directory_, cur)) {
         found.emplace_back(trimName(cur.key), cur.recno);
         if (found.size() > fileSize_ / kHeaderSize)
-            damaged(name(), op, "directório com etiquetas a mais");
+            corrupt(op, "directório com etiquetas a mais");
     }
     for (const auto& [tagName, offset] : found) {
         if (tagName.empty())
-            damaged(name(), op, "etiqueta sem nome");
+            corrupt(op, "etiqueta sem nome");
         tags_.push_back(readTagHeader(offset, tagName));
     }
     std::sort(tags_.begin(), tags_.end(),
               [](const CdxTag& a, const CdxTag& b) { return a.headerOffset < b.headerOffset; });
     for (std::size_t i = 1; i < tags_.size(); ++i)
         if (tags_[i].headerOffset == tags_[i - 1].headerOffset)
-            damaged(name(), op,
-                    "etiquetas " + tags_[i - 1].name + " e " + tags_[i].name + " partilham o cabeçalho");
+            corrupt(op, "etiquetas " + tags_[i - 1].name + " e " + tags_[i].name + " partilham o cabeçalho");
 }
 
 int CdxFile::findTag(std::string_view wanted) const {
@@ -182,321 +190,251 @@ const CdxTag& CdxFile::tagRef(int i) const {
 // ---------------------------------------------------------------------------------------
 // The index lock
 //
-// Readers hold the index byte shared, writers exclusively. A reader keeps its shared lock
-// from one read to the next for at most the read lease (a walk takes it once every few
-// milliseconds instead of at every step, and needs no look at the change counter while
-// it holds it: nobody can change the file meanwhile). A writer that finds readers in takes
-// the byte below the index byte exclusively while it waits: new readers see it and hold
-// back, the readers inside look for it every few reads and leave, and the writer has its
-// turn. Writers waiting for each other queue on that byte too. Readers that wait for a
-// writer hold the second byte below shared, and the next writer lets them in before it
-// takes the index again, so neither side starves. Idle leases are ended by a thread of
-// their own, so a reader that stops reading never keeps a writer out.
+// Writers hold the index byte exclusively while they change pages, and only writers wait
+// for each other. Readers take no lock: a read looks at the change counter in the file's
+// header (through a read-only mapping, so no system call) before and after, and is done
+// again when the counter moved in between. A writer marks the counter odd before its
+// first page goes out and moves it on to the next even number after its last, so a read
+// that saw the same even counter before and after met no page half written. Pages are
+// cached with the counter they were read under and trusted while it stays the same. A
+// snapshot (many reads that must agree with each other: the checker, a rebuild) holds the
+// index byte shared instead, and so does a read that keeps meeting writers: then it waits
+// for them like a writer would.
+//
+// What is re-read when:
+// - the counter: from the mapping at the start and at the end of every read, from the
+//   disk under every lock;
+// - cached pages and tag roots: trusted only under the counter they were read under; when
+//   the counter moved they are read again (and decoded again only when their bytes
+//   changed);
+// - the file's size: from the disk at the start of every write (new pages go at its end,
+//   and another writer may have added some a moment ago), and by a reader whenever a page
+//   lies beyond the size it knows;
+// - nothing else about the file is kept: the tag directory is read once at the open
+//   (tags are added and dropped only with the table open exclusively).
 
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// Held by a writer while it waits for the index byte; our own convention, like the
-// index byte itself.
-constexpr std::uint64_t kWriterWaits = kIndexLock - 1;
-// Held shared by readers while they wait for a writer to finish.
-constexpr std::uint64_t kReadersWait = kIndexLock - 2;
-// The shortest and longest turn of a writer (as long as it waited for readers, within
-// these), and how long readers read before they look for a waiting writer.
-constexpr auto kWriterRun = std::chrono::milliseconds(3);
-constexpr auto kLongestWriterRun = std::chrono::milliseconds(50);
-constexpr auto kReaderRun = std::chrono::milliseconds(4);
-// How many reads under one lease between looks at the clock, and between looks for a
-// waiting writer.
-constexpr unsigned kLookAtTheClockEvery = 16;
-constexpr unsigned kLookForWritersEvery = 32;
-// How many writes between looks for waiting readers.
-constexpr unsigned kLookForReadersEvery = 4;
+// How many times a read is done again because writers came in before it takes the shared
+// lock and waits for them in line.
+constexpr unsigned kReadAttempts = 8;
+// How long a read waits for a half-written change to end before it queues for the
+// shared lock (a writer that died half way leaves the counter odd for good).
+constexpr auto kQuietWait = std::chrono::milliseconds(2);
 
-// Ends the leases nobody uses once their time is up.
-class LeaseKeeper {
-public:
-    void add(CdxFile* file) {
-        std::lock_guard lock(mutex_);
-        files_.insert(file);
-        if (!running_) {
-            running_ = true;
-            std::thread([this] { run(); }).detach();
-        }
-        wake_.notify_one();
-    }
-    void forget(CdxFile* file) {
-        std::lock_guard lock(mutex_);
-        files_.erase(file);
-    }
-    // A writer of this process waiting for an index: our own idle readers go first.
-    void endIdleNow() {
-        std::lock_guard lock(mutex_);
-        for (auto it = files_.begin(); it != files_.end();)
-            it = (*it)->endIdleLease(std::nullopt) ? std::next(it) : files_.erase(it);
-    }
-
-private:
-    [[noreturn]] void run() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            auto next = SteadyClock::time_point::max();
-            const auto now = SteadyClock::now();
-            for (auto it = files_.begin(); it != files_.end();) {
-                if (const auto until = (*it)->endIdleLease(now)) {
-                    next = std::min(next, *until);
-                    ++it;
-                } else {
-                    it = files_.erase(it);
-                }
-            }
-            if (files_.empty())
-                wake_.wait(lock);
-            else
-                wake_.wait_until(lock, next);
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::set<CdxFile*> files_;
-    bool running_ = false;
+// Damage met by a read that a writer may have raced: told only if the counter says
+// nobody wrote meanwhile.
+struct TornRead {
+    const char* operation;
+    std::string detail;
 };
-
-LeaseKeeper*& keeperSlot() {
-    static LeaseKeeper* keeper = nullptr;
-    return keeper;
-}
-
-// One keeper for the process, never destroyed (its thread may outlive main). A child made
-// by fork() has no such thread and none of its parent's leases: it starts its own.
-LeaseKeeper& leaseKeeper() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        keeperSlot() = new LeaseKeeper;
-        pthread_atfork(nullptr, nullptr, [] { keeperSlot() = new LeaseKeeper; });
-    });
-    return *keeperSlot();
-}
 
 } // namespace
 
 CdxFile::~CdxFile() {
-    // The keeper's thread must not reach a file that is gone; the lock goes with the file.
-    leaseKeeper().forget(this);
+    if (header_)
+        ::munmap(const_cast<unsigned char*>(header_), kCdxPage);
 }
 
-void CdxFile::takeLock(bool write) {
+void CdxFile::takeLock(IndexAccess access) {
     ErrorRecord rec = engineError(gencode::kLock, subcode::kLockTimeout,
                                   "Índice bloqueado por outro processo", name(), "bloquear índice");
     rec.canRetry = true;
     const auto limit = engineSettings().lockWait;
-    lockOrAsk([&] { return write ? lockForWrite(limit) : lockForRead(limit); }, rec);
+    const LockKind kind = access == IndexAccess::Write ? LockKind::Exclusive : LockKind::Shared;
+    lockOrAsk([&] { return pollLock(kind, limit); }, rec);
+    lockHeld_ = true;
 }
 
-bool CdxFile::lockForRead(std::chrono::milliseconds limit) {
-    // Pauses short enough that the turn a writer is given is not wasted.
+bool CdxFile::pollLock(LockKind kind, std::chrono::milliseconds limit) {
+    // Writers hold the byte for one short change: pauses short enough not to leave it idle.
     LockPoll poll(limit, std::chrono::milliseconds(1));
-    bool waiting = false;
     do {
-        // A writer that waits has its turn first.
-        if (!file_.heldByOther(kWriterWaits, 1, LockKind::Shared) &&
-            file_.tryLock(kIndexLock, 1, LockKind::Shared)) {
-            if (waiting)
-                file_.unlock(kReadersWait, 1);
+        if (file_.tryLock(kIndexLock, 1, kind))
             return true;
-        }
-        // Said once, with the other readers that wait: the next writer lets us in first.
-        if (!waiting)
-            waiting = file_.tryLock(kReadersWait, 1, LockKind::Shared);
     } while (poll.again());
-    if (waiting)
-        file_.unlock(kReadersWait, 1);
     return false;
 }
 
-bool CdxFile::lockForWrite(std::chrono::milliseconds limit) {
-    // Pauses short enough that the turn a writer is given is not wasted.
-    LockPoll poll(limit, std::chrono::milliseconds(1));
-    if (!inWriterTurn()) {
-        // Readers that wait go first: a writer that has had its turn does not take the
-        // next one before them (looked at every few writes: a look costs a system call).
-        while (++writes_ % kLookForReadersEvery == 0 &&
-               file_.heldByOther(kReadersWait, 1, LockKind::Exclusive)) {
-            --writes_;
-            if (!poll.again())
-                return false;
-        }
-        if (file_.tryLock(kIndexLock, 1, LockKind::Exclusive))
+void CdxFile::releaseLock() {
+    if (!lockHeld_)
+        return;
+    lockHeld_ = false;
+    file_.unlock(kIndexLock, 1);
+}
+
+std::uint32_t CdxFile::counterOnDisk() {
+    unsigned char c[4];
+    if (file_.readAt(8, c, 4) != 4)
+        damaged(name(), "ler índice", "cabeçalho truncado");
+    return be32(c);
+}
+
+std::uint32_t CdxFile::liveCounter() const {
+    if (!header_) {
+        unsigned char c[4];
+        if (file_.readAt(8, c, 4) != 4)
+            return counter_ + 1; // a file cut short: the read that follows reports it
+        return be32(c);
+    }
+    // The same page as every other process's writes: a plain load sees them. The fence
+    // keeps the page reads of a read between its two looks at the counter.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    std::uint32_t raw;
+    std::memcpy(&raw, header_ + 8, 4);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return be32(reinterpret_cast<const unsigned char*>(&raw));
+}
+
+// Waits (a short while) until no change is half written; false when one still is.
+bool CdxFile::waitUntilQuiet(std::uint32_t* counter) {
+    *counter = liveCounter();
+    if (quiet(*counter))
+        return true;
+    const auto giveUp = SteadyClock::now() + kQuietWait;
+    for (unsigned spins = 0; SteadyClock::now() < giveUp; ++spins) {
+        if (spins < 16)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        *counter = liveCounter();
+        if (quiet(*counter))
             return true;
-        leaseKeeper().endIdleNow();
-        // Announced: new readers hold back while we wait, and for a little while after,
-        // across writes (our turn).
-        const auto waitStart = SteadyClock::now();
-        bool announced = false;
-        do {
-            announced = file_.tryLock(kWriterWaits, 1, LockKind::Exclusive);
-        } while (!announced && poll.again());
-        if (!announced)
-            return false;
-        do {
-            if (file_.tryLock(kIndexLock, 1, LockKind::Exclusive)) {
-                // As long a turn as the readers had while we waited: each side gets about
-                // half the time, however many readers there are.
-                startWriterTurn(std::clamp<SteadyClock::duration>(SteadyClock::now() - waitStart, kWriterRun,
-                                                                  kLongestWriterRun));
-                return true;
+    }
+    return false;
+}
+
+// Pages cached under another counter are checked against the disk before they are used.
+void CdxFile::adoptCounter(std::uint32_t counter) {
+    if (counter != counter_)
+        dropCache();
+    counter_ = counter;
+}
+
+// Before the first page of a change goes out: readers that meet the odd counter know a
+// change is half written and wait for it.
+void CdxFile::beginChange() {
+    if (changed_)
+        return;
+    changed_ = true;
+    if (exclusive_)
+        return;
+    counter_ = counter_ % 2 ? counter_ + 2 : counter_ + 1;
+    unsigned char c[4];
+    putBe32(c, counter_);
+    file_.writeAt(8, c, 4, "escrever índice");
+}
+
+void CdxFile::writeAt(std::uint64_t offset, const void* data, std::size_t n) {
+    beginChange();
+    file_.writeAt(offset, data, n, "escrever índice");
+}
+
+void CdxFile::corrupt(const char* operation, const std::string& detail) {
+    if (inRead_ && !lockHeld_)
+        throw TornRead{operation, detail};
+    damaged(name(), operation, detail);
+}
+
+template <class Read> auto CdxFile::underSharedLock(Read&& read) -> decltype(read()) {
+    if (lockHeld_ || exclusive_)
+        return read();
+    takeLock(IndexAccess::Snapshot);
+    struct Unlock {
+        CdxFile* file;
+        ~Unlock() {
+            try {
+                file->releaseLock();
+            } catch (...) {
             }
-        } while (poll.again());
-        file_.unlock(kWriterWaits, 1);
-        return false;
-    }
-    do {
-        if (file_.tryLock(kIndexLock, 1, LockKind::Exclusive))
-            return true;
-    } while (poll.again());
-    return false;
-}
-
-bool CdxFile::inWriterTurn() {
-    std::lock_guard lock(leaseMutex_);
-    return writerTurn_;
-}
-
-void CdxFile::startWriterTurn(std::chrono::steady_clock::duration length) {
-    {
-        std::lock_guard lock(leaseMutex_);
-        writerTurn_ = true;
-        writerTurnUntil_ = SteadyClock::now() + length;
-    }
-    leaseKeeper().add(this);
-}
-
-bool CdxFile::resumeLease() {
-    int idle = kLeaseIdle;
-    if (!lease_.compare_exchange_strong(idle, kLeaseInUse, std::memory_order_acquire))
-        return false; // none kept, or the keeper ended it
-    // The clock and the look for a waiting writer cost more than the read itself: every
-    // so many reads. An idle lease whose time is up is ended by the keeper meanwhile.
-    const unsigned reads = ++leaseReads_;
-    if (reads % kLookAtTheClockEvery == 0) {
-        const auto now = SteadyClock::now();
-        const bool over =
-            now >= leaseUntil_ || (now - leaseStart_ >= kReaderRun && reads % kLookForWritersEvery == 0 &&
-                                   file_.heldByOther(kWriterWaits, 1, LockKind::Shared));
-        if (over) {
-            lease_.store(kLeaseIdle, std::memory_order_release);
-            endLease();
-            return false;
         }
-    }
-    return true;
+    } unlock{this};
+    const std::uint32_t counter = counterOnDisk();
+    adoptCounter(counter);
+    if (counter % 2)
+        restingOdd_ = counter; // nobody writes while we hold the lock
+    fileSize_ = file_.size();
+    return read();
 }
 
-void CdxFile::startLease() {
-    leaseStart_ = SteadyClock::now();
-    leaseLength_ = engineSettings().readLease;
-    leaseUntil_ = leaseStart_ + leaseLength_;
-    leaseReads_ = 0;
-    lease_.store(kLeaseInUse, std::memory_order_release);
-    leaseKeeper().add(this);
-}
-
-// Also the owner's barrier before it takes the lock anew: an unlock by the keeper that is
-// under way (under the same mutex) must not drop the new lock.
-void CdxFile::endLease() {
-    {
-        std::lock_guard lock(leaseMutex_);
-        int idle = kLeaseIdle;
-        if (!lease_.compare_exchange_strong(idle, kLeaseNone, std::memory_order_acq_rel))
-            return;
-        file_.unlockQuietly(kIndexLock, 1);
-    }
-    leaseKeeper().forget(this);
-}
-
-// A read is over: the lock stays for the next one.
-void CdxFile::endReadScope() {
-    lease_.store(kLeaseIdle, std::memory_order_release);
-}
-
-std::optional<SteadyClock::time_point> CdxFile::endIdleLease(std::optional<SteadyClock::time_point> now) {
-    const auto at = now ? *now : SteadyClock::now();
-    std::optional<SteadyClock::time_point> next;
-    std::lock_guard lock(leaseMutex_);
-    // A writer's turn ends with its time: new readers may come in again.
-    if (writerTurn_) {
-        if (at >= writerTurnUntil_) {
-            writerTurn_ = false;
-            file_.unlockQuietly(kWriterWaits, 1);
-        } else {
-            next = writerTurnUntil_;
+template <class Read> auto CdxFile::consistently(Read&& read) -> decltype(read()) {
+    checkScope();
+    if (lockHeld_ || exclusive_ || inRead_)
+        return read();
+    for (unsigned attempt = 0; attempt < kReadAttempts; ++attempt) {
+        std::uint32_t before = 0;
+        if (!waitUntilQuiet(&before))
+            break;
+        adoptCounter(before);
+        inRead_ = true;
+        std::optional<TornRead> torn;
+        try {
+            if constexpr (std::is_void_v<decltype(read())>) {
+                read();
+                inRead_ = false;
+                if (liveCounter() == before)
+                    return;
+            } else {
+                auto result = read();
+                inRead_ = false;
+                if (liveCounter() == before)
+                    return result;
+            }
+        } catch (TornRead& t) {
+            torn = std::move(t);
+        } catch (...) {
+            inRead_ = false;
+            throw;
         }
+        inRead_ = false;
+        if (torn && liveCounter() == before)
+            damaged(name(), torn->operation, torn->detail);
     }
-    const auto sooner = [&](SteadyClock::time_point t) { return next ? std::min(*next, t) : t; };
-    const int state = lease_.load(std::memory_order_acquire);
-    if (state == kLeaseNone)
-        return next;
-    // A read under way: look again later; an idle lease still in its time: look then.
-    if (state == kLeaseInUse)
-        return sooner(at + leaseLength_);
-    if (now && *now < leaseUntil_)
-        return sooner(leaseUntil_);
-    int idle = kLeaseIdle;
-    if (!lease_.compare_exchange_strong(idle, kLeaseNone, std::memory_order_acq_rel))
-        return sooner(at + leaseLength_);
-    file_.unlockQuietly(kIndexLock, 1);
-    return next;
+    // Writers keep coming in, or one is stuck half way: wait in line with them.
+    return underSharedLock(read);
+}
+
+// A read that moves a cursor: each attempt starts from the cursor as the caller gave it.
+template <class Read> bool CdxFile::consistently(CdxCursor& cur, Read&& read) {
+    const CdxCursor given = cur;
+    return consistently([&] {
+        cur = given;
+        return read(cur);
+    });
 }
 
 // ---------------------------------------------------------------------------------------
 // Scopes, cache and pages
 
-CdxFile::Scope::Scope(CdxFile& file, bool write) : file_(file) {
+CdxFile::Scope::Scope(CdxFile& file, IndexAccess access) : file_(file) {
     if (file_.scopeDepth_ > 0) {
-        // Inner scopes ride on the outer lock; a shared lock must never be turned into
-        // an exclusive one halfway (nor the other way round, which would drop it).
-        if (write && !file_.writeScope_)
+        // Inner scopes ride on the outer one; a read scope never turns into a write.
+        if (access == IndexAccess::Write && file_.access_ != IndexAccess::Write)
             throw std::logic_error("index write inside a read scope");
         ++file_.scopeDepth_;
         return;
     }
-    if (write && !file_.writable_)
+    if (access == IndexAccess::Write && !file_.writable_)
         fail(engineError(gencode::kWrite, subcode::kReadOnly, "Índice aberto só para leitura", file_.name(),
                          "escrever índice"));
-    // Whether the lock was taken now: then the counter tells whether others changed pages.
-    bool taken = false;
-    if (!file_.exclusive_ && !(!write && file_.resumeLease())) {
-        file_.endLease(); // our own shared lock would stand in a writer's way
-        file_.takeLock(write);
-        if (!write)
-            file_.startLease();
-        taken = true;
-    }
+    if (access != IndexAccess::Read && !file_.exclusive_)
+        file_.takeLock(access);
     file_.scopeDepth_ = 1;
-    file_.writeScope_ = write;
+    file_.access_ = access;
     file_.changed_ = false;
     owner_ = true;
+    if (access == IndexAccess::Read)
+        return;
     try {
-        bool othersWrote = false;
-        if (taken) {
-            unsigned char c[4];
-            if (file_.file_.readAt(8, c, 4) != 4)
-                damaged(file_.name(), "ler índice", "cabeçalho truncado");
-            const std::uint32_t counter = be32(c);
-            // Every writer that takes this lock moves the counter on, so pages cached
-            // under the same counter are the pages on disk, for a change as for a read. (A
-            // program that writes without the lock is not kept out by reading again.)
-            othersWrote = counter != file_.counter_;
-            if (othersWrote)
-                file_.dropCache();
-            file_.counter_ = counter;
-        }
-        // The size only matters for checking page offsets (refreshed when one lies past
-        // it) and for where new pages go: pages only others can have added.
-        if (file_.fileSize_ == 0 || (write && (othersWrote || file_.exclusive_)))
-            file_.fileSize_ = file_.file_.size();
+        const std::uint32_t counter = file_.counterOnDisk();
+        file_.adoptCounter(counter);
+        if (access == IndexAccess::Snapshot && counter % 2 && !file_.exclusive_)
+            file_.restingOdd_ = counter;
+        // A writer adds its pages at the end of the file as it is now: another writer may
+        // have added some since we last looked (and a snapshot walks the pages there).
+        file_.fileSize_ = file_.file_.size();
         file_.fileEnd_ = (file_.fileSize_ + kCdxPage - 1) / kCdxPage * kCdxPage;
     } catch (...) {
         release();
@@ -514,31 +452,24 @@ CdxFile::Scope::~Scope() {
 
 void CdxFile::Scope::release() {
     owner_ = false;
-    const bool wrote = file_.writeScope_;
     try {
-        if (wrote && file_.changed_) {
-            // Others (and our own cursors) see from the counter that pages moved.
-            ++file_.counter_;
+        if (file_.changed_) {
+            // The change is whole: the next even number tells readers and the other
+            // writers' caches that pages moved.
+            file_.counter_ = (file_.counter_ | 1) + 1;
             unsigned char c[4];
             putBe32(c, file_.counter_);
             file_.file_.writeAt(8, c, 4, "escrever índice");
         }
     } catch (...) {
-        // The pages are written; a counter that did not move only costs other readers
-        // their cached pages being trusted a little longer than they should. Nothing to
-        // report from a destructor.
+        // The pages are written; a counter left odd makes readers take the shared lock
+        // until the next writer moves it on. Nothing to report from a destructor.
     }
     file_.scopeDepth_ = 0;
-    file_.writeScope_ = false;
+    file_.access_ = IndexAccess::Read;
     file_.changed_ = false;
-    if (file_.exclusive_)
-        return;
-    if (!wrote) {
-        file_.endReadScope();
-        return;
-    }
     try {
-        file_.file_.unlock(kIndexLock, 1);
+        file_.releaseLock();
     } catch (...) {
     }
 }
@@ -555,10 +486,10 @@ void CdxFile::dropCache() {
 
 void CdxFile::checkPageOffset(std::uint32_t offset, const char* what) {
     const std::uint64_t end = offset + static_cast<std::uint64_t>(kCdxPage);
-    if (end > fileSize_ && !writeScope_)
+    if (end > fileSize_ && access_ != IndexAccess::Write)
         fileSize_ = file_.size(); // another process may have added pages since we looked
     if (offset % kCdxPage != 0 || offset < kHeaderSize || end > fileSize_)
-        damaged(name(), "ler índice", std::string(what) + " " + std::to_string(offset) + " fora do ficheiro");
+        corrupt("ler índice", std::string(what) + " " + std::to_string(offset) + " fora do ficheiro");
 }
 
 std::uint32_t CdxFile::rootOf(const CdxTag& tag) {
@@ -576,7 +507,7 @@ std::uint32_t CdxFile::rootOf(const CdxTag& tag) {
 void CdxFile::setRoot(const CdxTag& tag, std::uint32_t root) {
     unsigned char r[4];
     putLe32(r, root);
-    file_.writeAt(tag.headerOffset, r, 4, "escrever índice");
+    writeAt(tag.headerOffset, r, 4);
     roots_[tag.headerOffset] = root;
     changed_ = true;
 }
@@ -602,7 +533,7 @@ std::shared_ptr<const CdxNode> CdxFile::load(const CdxTag& tag, std::uint32_t of
     auto node = std::make_shared<CdxNode>();
     std::string why;
     if (!decodeNode(page, offset, tag.keyLength, tag.pad, tag.machineOrder(), *node, &why))
-        damaged(name(), "ler índice", why);
+        corrupt("ler índice", why);
     remember(tag, node, page);
     return node;
 }
@@ -638,7 +569,7 @@ bool CdxFile::writeNode(const CdxTag& tag, CdxNode& node, bool root, bool mustFi
             throw std::logic_error("index node does not fit its page");
         return false;
     }
-    file_.writeAt(node.offset, page, kCdxPage, "escrever índice");
+    writeAt(node.offset, page, kCdxPage);
     changed_ = true;
     if (node.offset + static_cast<std::uint64_t>(kCdxPage) > fileSize_)
         fileSize_ = node.offset + static_cast<std::uint64_t>(kCdxPage);
@@ -671,7 +602,7 @@ bool CdxFile::findFirst(const CdxTag& tag, const std::function<bool(const CdxEnt
     std::uint32_t offset = rootOf(tag);
     for (unsigned depth = 0;; ++depth) {
         if (depth > kMaxDepth)
-            damaged(name(), "ler índice", "árvore sem fundo");
+            corrupt("ler índice", "árvore sem fundo");
         const auto node = load(tag, offset);
         if (node->isLeaf()) {
             for (std::size_t i = 0; i < node->entries.size(); ++i)
@@ -693,7 +624,7 @@ bool CdxFile::findFirst(const CdxTag& tag, const std::function<bool(const CdxEnt
             return false;
         }
         if (node->entries.empty())
-            damaged(name(), "ler índice", "nó interior vazio em " + std::to_string(offset));
+            corrupt("ler índice", "nó interior vazio em " + std::to_string(offset));
         const auto it = std::find_if(node->entries.begin(), node->entries.end(), wanted);
         if (it == node->entries.end())
             return false;
@@ -711,16 +642,15 @@ bool CdxFile::stepRight(const CdxTag& tag, CdxCursor& cur) {
     std::uint32_t next = node->right;
     for (std::uint64_t guard = 0; next != kNoPage; ++guard) {
         if (guard > fileSize_ / kCdxPage)
-            damaged(name(), "ler índice", "cadeia de folhas em ciclo");
+            corrupt("ler índice", "cadeia de folhas em ciclo");
         node = load(tag, next);
         if (!node->isLeaf() || node->left != from)
-            damaged(name(), "ler índice",
-                    "ligação entre as folhas " + std::to_string(from) + " e " + std::to_string(next) +
-                        " inconsistente");
+            corrupt("ler índice", "ligação entre as folhas " + std::to_string(from) + " e " +
+                                      std::to_string(next) + " inconsistente");
         if (!node->entries.empty()) {
             const CdxEntry& e = node->entries.front();
             if (tag.machineOrder() && cur.recno != 0 && compareEntry(e, cur.key, cur.recno) <= 0)
-                damaged(name(), "ler índice", "chaves fora de ordem entre folhas");
+                corrupt("ler índice", "chaves fora de ordem entre folhas");
             place(cur, *node, 0);
             return true;
         }
@@ -740,16 +670,15 @@ bool CdxFile::stepLeft(const CdxTag& tag, CdxCursor& cur) {
     std::uint32_t next = node->left;
     for (std::uint64_t guard = 0; next != kNoPage; ++guard) {
         if (guard > fileSize_ / kCdxPage)
-            damaged(name(), "ler índice", "cadeia de folhas em ciclo");
+            corrupt("ler índice", "cadeia de folhas em ciclo");
         node = load(tag, next);
         if (!node->isLeaf() || node->right != from)
-            damaged(name(), "ler índice",
-                    "ligação entre as folhas " + std::to_string(next) + " e " + std::to_string(from) +
-                        " inconsistente");
+            corrupt("ler índice", "ligação entre as folhas " + std::to_string(next) + " e " +
+                                      std::to_string(from) + " inconsistente");
         if (!node->entries.empty()) {
             const CdxEntry& e = node->entries.back();
             if (tag.machineOrder() && cur.recno != 0 && compareEntry(e, cur.key, cur.recno) >= 0)
-                damaged(name(), "ler índice", "chaves fora de ordem entre folhas");
+                corrupt("ler índice", "chaves fora de ordem entre folhas");
             place(cur, *node, node->entries.size() - 1);
             return true;
         }
@@ -763,7 +692,7 @@ bool CdxFile::lastOf(const CdxTag& tag, CdxCursor& cur) {
     std::uint32_t offset = rootOf(tag);
     for (unsigned depth = 0;; ++depth) {
         if (depth > kMaxDepth)
-            damaged(name(), "ler índice", "árvore sem fundo");
+            corrupt("ler índice", "árvore sem fundo");
         const auto node = load(tag, offset);
         if (node->isLeaf()) {
             if (!node->entries.empty()) {
@@ -777,7 +706,7 @@ bool CdxFile::lastOf(const CdxTag& tag, CdxCursor& cur) {
             return stepLeft(tag, cur);
         }
         if (node->entries.empty())
-            damaged(name(), "ler índice", "nó interior vazio em " + std::to_string(offset));
+            corrupt("ler índice", "nó interior vazio em " + std::to_string(offset));
         offset = node->entries.back().child;
     }
 }
@@ -798,52 +727,72 @@ bool CdxFile::refresh(const CdxTag& tag, CdxCursor& cur, bool* exact) {
 }
 
 bool CdxFile::first(int t, CdxCursor& cur) {
-    return findFirst(
-        tagRef(t), [](const CdxEntry&) { return true; }, cur);
+    const CdxTag& tag = tagRef(t);
+    return consistently(cur, [&](CdxCursor& c) {
+        return findFirst(
+            tag, [](const CdxEntry&) { return true; }, c);
+    });
 }
 
 bool CdxFile::last(int t, CdxCursor& cur) {
-    return lastOf(tagRef(t), cur);
+    const CdxTag& tag = tagRef(t);
+    return consistently(cur, [&](CdxCursor& c) { return lastOf(tag, c); });
 }
 
 std::uint32_t CdxFile::recnoAhead(int t, const CdxCursor& cur, int ahead) {
-    const auto node = load(tagRef(t), cur.leaf);
-    const auto at = static_cast<std::ptrdiff_t>(cur.index) + ahead;
-    if (at < 0 || at >= static_cast<std::ptrdiff_t>(node->entries.size()))
-        return 0;
-    return node->entries[static_cast<std::size_t>(at)].recno;
+    const CdxTag& tag = tagRef(t);
+    return consistently([&]() -> std::uint32_t {
+        // Only a guess for reading ahead. A cursor placed before the last change may name
+        // a page that is no longer this tag's leaf: no guess then.
+        if (cur.stamp != counter_ || cur.leaf == kNoPage)
+            return 0;
+        const auto node = load(tag, cur.leaf);
+        const auto at = static_cast<std::ptrdiff_t>(cur.index) + ahead;
+        if (at < 0 || at >= static_cast<std::ptrdiff_t>(node->entries.size()))
+            return 0;
+        return node->entries[static_cast<std::size_t>(at)].recno;
+    });
 }
 
 bool CdxFile::next(int t, CdxCursor& cur) {
     const CdxTag& tag = tagRef(t);
-    bool exact;
-    if (!refresh(tag, cur, &exact))
-        return false;
-    if (!exact)
-        return true; // our entry went away; what follows it is the next one
-    return stepRight(tag, cur);
+    return consistently(cur, [&](CdxCursor& c) {
+        bool exact;
+        if (!refresh(tag, c, &exact))
+            return false;
+        if (!exact)
+            return true; // our entry went away; what follows it is the next one
+        return stepRight(tag, c);
+    });
 }
 
 bool CdxFile::prev(int t, CdxCursor& cur) {
     const CdxTag& tag = tagRef(t);
-    bool exact;
-    if (!refresh(tag, cur, &exact))
-        return lastOf(tag, cur);
-    return stepLeft(tag, cur);
+    return consistently(cur, [&](CdxCursor& c) {
+        bool exact;
+        if (!refresh(tag, c, &exact))
+            return lastOf(tag, c);
+        return stepLeft(tag, c);
+    });
 }
 
 bool CdxFile::seek(int t, const std::string& key, std::uint32_t recno, CdxCursor& cur) {
-    return findFirst(
-        tagRef(t), [&](const CdxEntry& e) { return atOrAfter(e, key, recno); }, cur);
+    const CdxTag& tag = tagRef(t);
+    return consistently(cur, [&](CdxCursor& c) {
+        return findFirst(
+            tag, [&](const CdxEntry& e) { return atOrAfter(e, key, recno); }, c);
+    });
 }
 
 bool CdxFile::seekLast(int t, const std::string& key, CdxCursor& cur) {
     const CdxTag& tag = tagRef(t);
-    // The first entry past every key that begins with `key`, then one back.
-    if (!findFirst(
-            tag, [&](const CdxEntry& e) { return comparePrefix(e.key, key) > 0; }, cur))
-        return lastOf(tag, cur);
-    return stepLeft(tag, cur);
+    return consistently(cur, [&](CdxCursor& c) {
+        // The first entry past every key that begins with `key`, then one back.
+        if (!findFirst(
+                tag, [&](const CdxEntry& e) { return comparePrefix(e.key, key) > 0; }, c))
+            return lastOf(tag, c);
+        return stepLeft(tag, c);
+    });
 }
 
 bool CdxFile::contains(int t, const std::string& key, std::uint32_t recno) {
@@ -865,12 +814,18 @@ std::uint64_t CdxFile::keyCount(int t) {
     return n;
 }
 
+// The whole tag in one go, under the shared lock: the visitor must see every entry once.
 void CdxFile::forEach(int t, const std::function<bool(const CdxEntry&)>& visit) {
+    checkScope();
     const CdxTag& tag = tagRef(t);
-    CdxCursor cur;
-    for (bool ok = first(t, cur); ok; ok = stepRight(tag, cur))
-        if (!visit(CdxEntry{cur.key, cur.recno, 0}))
-            return;
+    underSharedLock([&] {
+        CdxCursor cur;
+        for (bool ok = findFirst(
+                 tag, [](const CdxEntry&) { return true; }, cur);
+             ok; ok = stepRight(tag, cur))
+            if (!visit(CdxEntry{cur.key, cur.recno, 0}))
+                return;
+    });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -882,7 +837,7 @@ std::vector<CdxFile::PathStep> CdxFile::descend(const CdxTag& tag, const std::st
     std::uint32_t offset = rootOf(tag);
     for (unsigned depth = 0;; ++depth) {
         if (depth > kMaxDepth)
-            damaged(name(), "ler índice", "árvore sem fundo");
+            corrupt("ler índice", "árvore sem fundo");
         PathStep step{*load(tag, offset), 0};
         if (step.node.isLeaf()) {
             path.push_back(std::move(step));
@@ -890,7 +845,7 @@ std::vector<CdxFile::PathStep> CdxFile::descend(const CdxTag& tag, const std::st
         }
         const auto& e = step.node.entries;
         if (e.empty())
-            damaged(name(), "ler índice", "nó interior vazio em " + std::to_string(offset));
+            corrupt("ler índice", "nó interior vazio em " + std::to_string(offset));
         auto it =
             std::find_if(e.begin(), e.end(), [&](const CdxEntry& x) { return atOrAfter(x, key, recno); });
         if (it == e.end()) {
@@ -913,7 +868,7 @@ void CdxFile::probe(int t, const std::string& key, std::uint32_t recno) {
     std::uint32_t offset = rootOf(tag);
     for (unsigned depth = 0;; ++depth) {
         if (depth > kMaxDepth)
-            damaged(name(), "ler índice", "árvore sem fundo");
+            corrupt("ler índice", "árvore sem fundo");
         const auto node = load(tag, offset);
         if (node->isLeaf()) {
             // A split also rewrites the leaf's right neighbour.
@@ -923,7 +878,7 @@ void CdxFile::probe(int t, const std::string& key, std::uint32_t recno) {
         }
         const auto& e = node->entries;
         if (e.empty())
-            damaged(name(), "ler índice", "nó interior vazio em " + std::to_string(offset));
+            corrupt("ler índice", "nó interior vazio em " + std::to_string(offset));
         auto it =
             std::find_if(e.begin(), e.end(), [&](const CdxEntry& x) { return atOrAfter(x, key, recno); });
         offset = (it == e.end() ? std::prev(e.end()) : it)->child;
@@ -935,7 +890,7 @@ bool CdxFile::remove(int t, const std::string& key, std::uint32_t recno) {
 }
 
 void CdxFile::insertEntry(const CdxTag& tag, const std::string& key, std::uint32_t recno) {
-    if (!writeScope_)
+    if (access_ != IndexAccess::Write)
         throw std::logic_error("index change outside a write scope");
     if (key.size() != tag.keyLength)
         fail(engineError(gencode::kWrite, subcode::kKey,
@@ -1024,7 +979,7 @@ void CdxFile::carryUp(const CdxTag& tag, std::vector<PathStep>& path, std::size_
 }
 
 bool CdxFile::removeEntry(const CdxTag& tag, const std::string& key, std::uint32_t recno) {
-    if (!writeScope_)
+    if (access_ != IndexAccess::Write)
         throw std::logic_error("index change outside a write scope");
     auto path = descend(tag, key, recno, false);
     if (path.empty())
@@ -1172,8 +1127,7 @@ std::uint32_t CdxFile::buildTree(const CdxTag& tag, const std::vector<CdxEntry>&
 }
 
 int CdxFile::addTag(const CdxTagDefinition& def, const std::vector<CdxEntry>& sorted) {
-    static const char* op = "criar etiqueta";
-    if (!writeScope_)
+    if (access_ != IndexAccess::Write)
         throw std::logic_error("index change outside a write scope");
     CdxTag tag;
     tag.name = trimName(def.name);
@@ -1215,7 +1169,7 @@ int CdxFile::addTag(const CdxTagDefinition& def, const std::vector<CdxEntry>& so
     putLe16(h + 510, keyLen);
     std::memcpy(h + 512, tag.keyExpression.data(), tag.keyExpression.size());
     std::memcpy(h + 512 + keyLen, tag.forExpression.data(), tag.forExpression.size());
-    file_.writeAt(tag.headerOffset, h, kHeaderSize, op);
+    writeAt(tag.headerOffset, h, kHeaderSize);
     changed_ = true;
     fileSize_ = std::max<std::uint64_t>(fileSize_, tag.headerOffset + kHeaderSize);
 
@@ -1230,7 +1184,7 @@ int CdxFile::addTag(const CdxTagDefinition& def, const std::vector<CdxEntry>& so
 }
 
 void CdxFile::dropTag(int t) {
-    if (!writeScope_)
+    if (access_ != IndexAccess::Write)
         throw std::logic_error("index change outside a write scope");
     const CdxTag& tag = tagRef(t);
     std::string dirKey = tag.name;
@@ -1249,7 +1203,11 @@ void CdxFile::sync() {
 // The checker
 
 std::vector<std::string> CdxFile::verify(int t, bool exactPacking) {
-    const CdxTag& tag = tagRef(t);
+    checkScope();
+    return underSharedLock([&] { return verifyTree(tagRef(t), exactPacking); });
+}
+
+std::vector<std::string> CdxFile::verifyTree(const CdxTag& tag, bool exactPacking) {
     std::vector<std::string> problems;
     auto problem = [&](std::uint32_t at, const std::string& text) {
         problems.push_back("página " + std::to_string(at) + ": " + text);

@@ -4,14 +4,12 @@
 #include "tables/os_file.h"
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,14 +65,23 @@ struct CdxTagDefinition {
     std::uint8_t options = 0;
 };
 
+/// How a scope reads or changes an index (see "The index lock" in cdx_file.cpp).
+enum class IndexAccess {
+    Read,     ///< no lock: each read is checked against the change counter and done again when it moved
+    Snapshot, ///< the shared lock for the whole scope: many reads that must agree with each other
+    Write     ///< the exclusive lock: pages read under it are the pages on disk
+};
+
 /// A FoxPro compound index file (.CDX): a directory of tags, each a B-tree of 512-byte
 /// pages.
 ///
-/// Every read of the trees happens inside a Scope: a shared lock on the index, under
-/// which the file's change counter is checked and the small page cache dropped when
-/// someone changed the file. Every change happens inside a write Scope: an exclusive
-/// lock, pages read afresh, the counter moved on at its end. Pages are read on demand;
-/// the cache holds a fixed number of them, whatever the size of the file.
+/// Every read of the trees happens inside a Scope. A plain read scope takes no lock:
+/// each read looks at the file's change counter before and after, and is done again when
+/// a writer came in between (writers mark the counter while their pages are half
+/// written). A snapshot scope holds the shared lock, a write scope the exclusive one;
+/// the counter moves on at the end of every change. Pages are read on demand and cached
+/// with the counter they were read under; the cache holds a fixed number of them,
+/// whatever the size of the file.
 class CdxFile {
 public:
     static std::unique_ptr<CdxFile> open(const std::filesystem::path& path, bool writable, bool exclusive);
@@ -94,7 +101,7 @@ public:
 
     class Scope {
     public:
-        Scope(CdxFile& file, bool write);
+        Scope(CdxFile& file, IndexAccess access);
         ~Scope();
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
@@ -104,11 +111,6 @@ public:
         CdxFile& file_;
         bool owner_ = false;
     };
-    /// Ends the shared lock kept since the last read when no read is under way and its
-    /// time is up (at once when `now` is empty). Gives when to look again; nothing once no
-    /// lock is kept. For the keeper of these locks, from any thread.
-    std::optional<std::chrono::steady_clock::time_point>
-    endIdleLease(std::optional<std::chrono::steady_clock::time_point> now);
 
     /// The change counter as last seen.
     std::uint32_t stamp() const { return counter_; }
@@ -169,20 +171,26 @@ private:
     CdxFile() = default;
     const CdxTag& tagRef(int i) const;
 
-    // The index lock (see cdx_file.cpp).
-    void takeLock(bool write);
-    bool lockForRead(std::chrono::milliseconds limit);
-    bool lockForWrite(std::chrono::milliseconds limit);
-    bool inWriterTurn();
-    void startWriterTurn(std::chrono::steady_clock::duration length);
-    bool resumeLease();
-    void startLease();
-    void endLease();
-    void endReadScope();
+    // The index lock and the change counter (see cdx_file.cpp).
+    void takeLock(IndexAccess access);
+    bool pollLock(LockKind kind, std::chrono::milliseconds limit);
+    void releaseLock();
+    std::uint32_t counterOnDisk();
+    std::uint32_t liveCounter() const;
+    bool quiet(std::uint32_t counter) const { return counter % 2 == 0 || counter == restingOdd_; }
+    bool waitUntilQuiet(std::uint32_t* counter);
+    void adoptCounter(std::uint32_t counter);
+    void beginChange();
+    void writeAt(std::uint64_t offset, const void* data, std::size_t n);
+    [[noreturn]] void corrupt(const char* operation, const std::string& detail);
+    template <class Read> auto consistently(Read&& read) -> decltype(read());
+    template <class Read> bool consistently(CdxCursor& cur, Read&& read);
+    template <class Read> auto underSharedLock(Read&& read) -> decltype(read());
     void readDirectory();
     CdxTag readTagHeader(std::uint32_t offset, const std::string& name);
     void checkScope() const;
 
+    std::vector<std::string> verifyTree(const CdxTag& tag, bool exactPacking);
     std::uint32_t rootOf(const CdxTag& tag);
     void setRoot(const CdxTag& tag, std::uint32_t root);
     void checkPageOffset(std::uint32_t offset, const char* what);
@@ -218,23 +226,17 @@ private:
     std::vector<CdxTag> tags_;
 
     std::uint32_t counter_ = 0;
+    /// An odd counter seen under the shared lock, with no writer in: left by a writer that
+    /// died half way, or by another engine. Quiet for as long as it does not move.
+    std::uint32_t restingOdd_ = 0; // even: none seen
+    /// The first page, mapped read-only: a look at the counter without a system call.
+    const unsigned char* header_ = nullptr;
     std::uint64_t fileSize_ = 0;
     std::uint64_t fileEnd_ = 0; ///< where the next new page goes, during a write
     int scopeDepth_ = 0;
-    bool writeScope_ = false;
-    // The shared lock a reader keeps between reads, for a short while. The keeper's thread
-    // ends idle ones: the state moves under atomic exchanges, and the times are written
-    // only while the lease is not idle. The keeper reads nothing but these (the length is
-    // copied from the settings when the lease starts).
-    enum : int { kLeaseNone, kLeaseIdle, kLeaseInUse };
-    std::atomic<int> lease_{kLeaseNone};
-    unsigned leaseReads_ = 0;
-    std::chrono::steady_clock::time_point leaseStart_{}, leaseUntil_{};
-    std::chrono::steady_clock::duration leaseLength_{};
-    std::mutex leaseMutex_; ///< guards the writer's turn and the ending of a lease
-    unsigned writes_ = 0;
-    bool writerTurn_ = false; ///< kept across writes for a little while, see cdx_file.cpp
-    std::chrono::steady_clock::time_point writerTurnUntil_{};
+    IndexAccess access_ = IndexAccess::Read;
+    bool lockHeld_ = false;
+    bool inRead_ = false; ///< inside one checked read: reads below it are part of it
     bool changed_ = false;
 
     std::uint64_t epoch_ = 0; ///< cached pages of an older epoch are checked against the disk

@@ -153,7 +153,7 @@ int info(const std::string& file) {
     for (int i = 1; i <= area->orderCount(); ++i) {
         const Order& o = *area->orderInfo(i);
         const CdxTag& tag = o.info();
-        CdxFile::Scope scope(*o.index, false);
+        CdxFile::Scope scope(*o.index, IndexAccess::Snapshot);
         std::cout << "  " << i << " " << tag.name << "\n";
         std::cout << "      file: " << o.index->name() << "\n";
         std::cout << "      key: " << tag.keyExpression << "\n";
@@ -189,7 +189,7 @@ int order(const std::string& file, const std::string& tagName) {
         return 1;
     }
     const Order& o = *area->orderInfo(found);
-    CdxFile::Scope scope(*o.index, false);
+    CdxFile::Scope scope(*o.index, IndexAccess::Snapshot);
     CdxCursor cur;
     const bool down = o.info().descending;
     for (bool ok = down ? o.index->last(o.tag, cur) : o.index->first(o.tag, cur); ok;

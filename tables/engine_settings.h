@@ -13,9 +13,6 @@ struct EngineSettings {
     /// How long an index or memo lock that another process holds is waited for before
     /// the user is asked.
     std::chrono::milliseconds lockWait{10000};
-    /// How long a reader keeps an index's shared lock between reads before it lets a
-    /// waiting writer in; a writer never waits much longer than this for readers.
-    std::chrono::milliseconds readLease{20};
 };
 
 EngineSettings& engineSettings();

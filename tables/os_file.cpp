@@ -144,28 +144,11 @@ bool OsFile::lockWithin(std::uint64_t start, std::uint64_t length, LockKind kind
     return false;
 }
 
-bool OsFile::heldByOther(std::uint64_t start, std::uint64_t length, LockKind kind) {
-    try {
-        return !rangeIsFree(fd_, start, length, kind);
-    } catch (const std::system_error& e) {
-        ioFailure(gencode::kLock, subcode::kRead, name_, "bloquear", e.code().value());
-    }
-}
-
 void OsFile::unlock(std::uint64_t start, std::uint64_t length) {
     try {
         unlockRange(fd_, start, length);
     } catch (const std::system_error& e) {
         ioFailure(gencode::kLock, subcode::kRead, name_, "desbloquear", e.code().value());
-    }
-}
-
-bool OsFile::unlockQuietly(std::uint64_t start, std::uint64_t length) noexcept {
-    try {
-        unlockRange(fd_, start, length);
-        return true;
-    } catch (...) {
-        return false;
     }
 }
 

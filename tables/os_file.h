@@ -72,11 +72,6 @@ public:
     bool lockWithin(std::uint64_t start, std::uint64_t length, LockKind kind,
                     std::chrono::milliseconds limit);
     void unlock(std::uint64_t start, std::uint64_t length);
-    /// Reports nothing, only whether it went: for the lease keeper's thread, which has
-    /// nobody to tell, and for letting go of a lease.
-    bool unlockQuietly(std::uint64_t start, std::uint64_t length) noexcept;
-    /// Whether another open file holds a lock that would refuse this one.
-    bool heldByOther(std::uint64_t start, std::uint64_t length, LockKind kind);
 
 private:
     void close();

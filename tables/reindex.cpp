@@ -21,7 +21,7 @@ void replaceIndexFile(const fs::path& target, std::vector<TagBuild> tags) {
         CdxFile::createEmpty(temp);
         {
             auto fresh = CdxFile::open(temp, true, true);
-            CdxFile::Scope scope(*fresh, true);
+            CdxFile::Scope scope(*fresh, IndexAccess::Write);
             for (auto& t : tags) {
                 std::sort(t.entries.begin(), t.entries.end(), [](const CdxEntry& a, const CdxEntry& b) {
                     return compareEntry(a, b.key, b.recno) < 0;
@@ -63,7 +63,7 @@ std::optional<std::vector<RebuiltTag>> reindexTable(const fs::path& table) {
     std::vector<RebuiltTag> made;
     for (int i = 1; i <= area->orderCount(); ++i) {
         const Order& o = *area->orderInfo(i);
-        CdxFile::Scope scope(*o.index, false);
+        CdxFile::Scope scope(*o.index, IndexAccess::Snapshot);
         made.push_back(RebuiltTag{o.info().name, o.index->keyCount(o.tag)});
     }
     return made;

@@ -247,7 +247,7 @@ TableCheck checkTable(WorkArea& area) {
     // here is never a write half done.
     std::optional<CdxFile::Scope> scope;
     if (structural)
-        scope.emplace(*area.orderInfo(1)->index, false);
+        scope.emplace(*area.orderInfo(1)->index, IndexAccess::Snapshot);
     checker.records();
     for (int i = 1; i <= area.orderCount(); ++i) {
         const Order& order = *area.orderInfo(i);

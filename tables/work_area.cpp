@@ -394,7 +394,7 @@ bool WorkArea::goEnd(bool top) {
         if (ok)
             position(top ? 1 : n);
     } else {
-        scope.emplace(*order->index, false);
+        scope.emplace(*order->index, IndexAccess::Read);
         ok = top != order->info().descending ? order->index->first(order->tag, cursor_)
                                              : order->index->last(order->tag, cursor_);
         if (ok)
@@ -437,7 +437,7 @@ bool WorkArea::skip(long n) {
     Order* order = activeOrder();
     std::optional<CdxFile::Scope> scope;
     if (order)
-        scope.emplace(*order->index, false);
+        scope.emplace(*order->index, IndexAccess::Read);
     if (n > 0) {
         bof_ = false;
         if (eof_)
@@ -460,7 +460,7 @@ bool WorkArea::skip(long n) {
             return false;
         --steps;
         if (order)
-            scope.emplace(*order->index, false);
+            scope.emplace(*order->index, IndexAccess::Read);
     }
     for (long i = 0; i < steps; ++i) {
         do {
@@ -526,7 +526,7 @@ bool WorkArea::seek(const Value& key, std::optional<bool> soft) {
         raise(gencode::kInvalidExpression, subcode::kExpression, order->problem, "procurar");
     const std::string k = seekKey(*order, key);
     const bool softSeek = soft.value_or(engineSettings().softSeek);
-    CdxFile::Scope scope(*order->index, false);
+    CdxFile::Scope scope(*order->index, IndexAccess::Read);
     const bool ok = order->info().descending ? order->index->seekLast(order->tag, k, cursor_)
                                              : order->index->seek(order->tag, k, 0, cursor_);
     if (!ok) {
@@ -681,7 +681,9 @@ void WorkArea::checkMaintainable() {
         if (!order.problem.empty())
             fail(engineError(gencode::kInvalidExpression, subcode::kExpression, order.problem,
                              order.index->name(), "etiqueta " + order.info().name));
-        CdxFile::Scope scope(*order.index, false);
+        // Under the shared lock: a writer holds the index from before its record reaches
+        // the disk until its keys are in, so the records read here match the entries.
+        CdxFile::Scope scope(*order.index, IndexAccess::Snapshot);
         std::vector<CdxEntry> sample;
         CdxCursor cur;
         for (bool ok = order.index->first(order.tag, cur); ok && sample.size() < 3;
@@ -748,7 +750,7 @@ void WorkArea::writeRecord(bool* written) {
     for (auto& index : indexes_)
         if (std::any_of(changes.begin(), changes.end(),
                         [&](const Change& c) { return c.order->index == index.get(); }))
-            scopes.push_back(std::make_unique<CdxFile::Scope>(*index, true));
+            scopes.push_back(std::make_unique<CdxFile::Scope>(*index, IndexAccess::Write));
     // Everything that could refuse the change is checked before anything is written.
     for (auto& c : changes) {
         CdxFile& index = *c.order->index;
@@ -904,7 +906,7 @@ bool WorkArea::appendBlank() {
     std::vector<std::optional<std::string>> keys;
     try {
         for (auto& index : indexes_)
-            scopes.push_back(std::make_unique<CdxFile::Scope>(*index, true));
+            scopes.push_back(std::make_unique<CdxFile::Scope>(*index, IndexAccess::Write));
         // Every key's place is read before anything is written: a damaged index stops
         // the append while the table is still as it was.
         for (auto& order : orders_) {
@@ -1099,7 +1101,7 @@ void WorkArea::createTag(const std::string& tagName, const std::string& keyExpre
                                      [](const CdxEntry& a, const CdxEntry& b) { return a.key == b.key; }),
                          tp.entries.end());
     {
-        CdxFile::Scope scope(cdx, true);
+        CdxFile::Scope scope(cdx, IndexAccess::Write);
         const int existing = cdx.findTag(tp.def.name);
         if (existing >= 0)
             cdx.dropTag(existing);
@@ -1166,7 +1168,7 @@ std::vector<std::string> WorkArea::verifyOrder(int n, bool exactPacking) {
     const Order* o = orderInfo(n);
     if (!o)
         return {"ordem " + std::to_string(n) + " inexistente"};
-    CdxFile::Scope scope(*o->index, false);
+    CdxFile::Scope scope(*o->index, IndexAccess::Snapshot);
     return o->index->verify(o->tag, exactPacking);
 }
 

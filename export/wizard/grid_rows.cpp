@@ -103,7 +103,7 @@ int GridRows::reset() {
         descending_ = a->orderDescending(order_);
         std::int64_t n = 0;
         try {
-            tables::CdxFile::Scope scope(*o->index, false);
+            tables::CdxFile::Scope scope(*o->index, tables::IndexAccess::Snapshot);
             o->index->forEach(o->tag, [&](const tables::CdxEntry& e) {
                 if (n % blockSize_ == 0)
                     blocks_.push_back(Block{e.key, e.recno, 0, -1});
@@ -141,7 +141,7 @@ std::vector<std::uint32_t> GridRows::blockRecords(tables::WorkArea& a, int store
     if (!o)
         return recnos;
     tables::CdxFile& index = *o->index;
-    tables::CdxFile::Scope scope(index, false);
+    tables::CdxFile::Scope scope(index, tables::IndexAccess::Read);
     tables::CdxCursor cur;
     // The first block starts at the first entry, whatever it is now, and each block ends
     // before the next one's first entry: so every entry the index holds falls in one block.

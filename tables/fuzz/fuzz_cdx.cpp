@@ -11,12 +11,13 @@ using namespace dyx::tables;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto path = fuzz::inputFile("t.cdx", data, size);
     try {
-        auto cdx = CdxFile::open(path, true, true);
+        // Shared, as workstations open it: the reads go the checked way, the writes take the lock.
+        auto cdx = CdxFile::open(path, true, false);
         for (int t = 0; t < static_cast<int>(cdx->tags().size()) && t < 8; ++t) {
             CdxTag& tag = cdx->tag(t);
             tag.pad = tag.keyLength == 8 || tag.keyLength == 4 ? '\0' : ' ';
             try {
-                CdxFile::Scope scope(*cdx, false);
+                CdxFile::Scope scope(*cdx, IndexAccess::Read);
                 CdxCursor cur;
                 std::size_t steps = 0;
                 for (bool ok = cdx->first(t, cur); ok && steps < 5000; ok = cdx->next(t, cur))
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             } catch (const RuntimeError&) {
             }
             try {
-                CdxFile::Scope scope(*cdx, true);
+                CdxFile::Scope scope(*cdx, IndexAccess::Write);
                 for (std::uint32_t r = 1; r <= 12; ++r)
                     cdx->insert(t, std::string(tag.keyLength, static_cast<char>('A' + r % 7)), r);
                 for (std::uint32_t r = 1; r <= 12; r += 2)

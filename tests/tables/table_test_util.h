@@ -3,6 +3,7 @@
 #include "support/runtime_error.h"
 #include "tables/engine_settings.h"
 #include "tables/rdd.h"
+#include "tests/tables/expected_table.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -35,22 +36,6 @@ std::filesystem::path copyFixture(const std::string& base, const std::filesystem
 
 std::string readBytes(const std::filesystem::path& path);
 void writeBytes(const std::filesystem::path& path, const std::string& bytes);
-
-/// The bytes of a text as lower-case hexadecimal digits.
-std::string hexOf(const std::string& s);
-
-/// One record as the independent readers of round_trip.py must see it: field -> (type,
-/// value as text).
-using Expected = std::vector<std::pair<std::string, std::pair<char, std::string>>>;
-
-struct ExpectedTable {
-    std::string file;
-    std::vector<Expected> records;
-    std::vector<std::uint32_t> deleted;
-};
-
-/// Writes the expected.json that `round_trip.py check` reads.
-void writeExpected(const std::filesystem::path& path, const std::vector<ExpectedTable>& tables);
 
 /// Every test starts with no table open and the process settings as the system runs.
 class TablesTest : public ::testing::Test {

@@ -5,6 +5,7 @@
 #include "support/runtime_error.h"
 #include "tables/rdd.h"
 #include "tables/write_faults.h"
+#include "tests/tables/torture.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -100,6 +101,16 @@ std::string answer(const std::string& line) {
             for (dbGoTop(); !Eof() && (steps % 256 || !std::filesystem::exists(stop)); dbSkip())
                 ++steps;
         return std::to_string(steps);
+    }
+    if (cmd == "torture") {
+        // "torture TABLE WORKER SEED OPS LOG": random operations as one of many workers,
+        // every increment logged; answers the operations and the errors.
+        std::string table, log;
+        int worker = 0;
+        std::uint64_t seed = 0, ops = 0;
+        in >> table >> worker >> seed >> ops >> log;
+        const auto f = test::torture::runWorker(table, worker, seed, ops, log);
+        return "done " + std::to_string(f.ops) + " " + std::to_string(f.errors);
     }
     if (cmd == "stopat") {
         // "stopat STEP [TAG]": the process ends, with status 3 and nothing flushed or

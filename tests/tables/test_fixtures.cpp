@@ -117,7 +117,7 @@ TEST_P(FixtureTables, keysComputedFromTheRecordsEqualTheStoredKeys) {
         ASSERT_EQ(order.problem, "");
         std::map<std::uint32_t, std::string> stored;
         {
-            CdxFile::Scope scope(*order.index, false);
+            CdxFile::Scope scope(*order.index, IndexAccess::Snapshot);
             order.index->forEach(order.tag, [&](const CdxEntry& e) {
                 stored[e.recno] = e.key;
                 return true;

@@ -26,7 +26,8 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             const int fd = ::open(file.c_str(), O_RDWR);
-            // Readers in the first process leave within their lease: the station waits its turn.
+            // The first process may hold the byte for a moment (its open reads the tag
+            // directory under the index's shared lock): wait for it.
             bool got = false;
             for (int i = 0; fd >= 0 && !got && i < 2000; ++i)
                 if (!(got = tryLockRange(fd, byte, 1, LockKind::Exclusive)))
