@@ -221,8 +221,9 @@ using SteadyClock = std::chrono::steady_clock;
 // lock and waits for them in line.
 constexpr unsigned kReadAttempts = 8;
 // How long a read waits for a half-written change to end before it queues for the
-// shared lock (a writer that died half way leaves the counter odd for good).
+// shared lock, and how much of it without giving the processor away.
 constexpr auto kQuietWait = std::chrono::milliseconds(2);
+constexpr auto kQuietSpin = std::chrono::microseconds(100);
 
 // Damage met by a read that a writer may have raced: told only if the counter says
 // nobody wrote meanwhile.
@@ -291,11 +292,13 @@ std::uint32_t CdxFile::liveCounter() const {
 // Waits (a short while) until no change is half written; false when one still is.
 bool CdxFile::waitUntilQuiet(std::uint32_t* counter) {
     *counter = liveCounter();
-    if (quiet(*counter))
+    if (quiet(*counter) || oddAtRest(counter))
         return true;
-    const auto giveUp = SteadyClock::now() + kQuietWait;
-    for (unsigned spins = 0; SteadyClock::now() < giveUp; ++spins) {
-        if (spins < 16)
+    // A writer on another processor is a few page writes from the end of its change: look
+    // again at once for a little while, then give the processor away between looks.
+    const auto start = SteadyClock::now();
+    for (auto now = start; now - start < kQuietWait; now = SteadyClock::now()) {
+        if (now - start < kQuietSpin)
             std::this_thread::yield();
         else
             std::this_thread::sleep_for(std::chrono::microseconds(50));
@@ -304,6 +307,25 @@ bool CdxFile::waitUntilQuiet(std::uint32_t* counter) {
             return true;
     }
     return false;
+}
+
+// An odd counter with nobody holding the index: a writer died half way, or another engine
+// left it so. Tried once, without waiting.
+bool CdxFile::oddAtRest(std::uint32_t* counter) {
+    if (!file_.tryLock(kIndexLock, 1, LockKind::Shared))
+        return false;
+    std::uint32_t onDisk = 0;
+    try {
+        onDisk = counterOnDisk();
+    } catch (...) {
+        file_.unlock(kIndexLock, 1);
+        throw;
+    }
+    file_.unlock(kIndexLock, 1);
+    if (onDisk % 2)
+        restingOdd_ = onDisk;
+    *counter = onDisk;
+    return true;
 }
 
 // Pages cached under another counter are checked against the disk before they are used.

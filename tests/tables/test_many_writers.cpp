@@ -57,8 +57,8 @@ TEST_P(ManyWriters, everyTagCounterAndMemoComesOutAsTheLogsSay) {
     EXPECT_TRUE(result.problems.empty()) << result.problems.size() << " problems:\n" << problems;
 }
 
-// The seeds come from runs that once broke the index (a page taken for a split by two
-// writers, a page past the end of the file that another writer had just added).
+// Fixed seeds: a run that fails can be run again as it was (the workers' timing still
+// varies). A seed that once found a fault stays here as a case of its own.
 INSTANTIATE_TEST_SUITE_P(Workstations, ManyWriters,
                          ::testing::Values(Case{3, 4000, 1}, Case{5, 2500, 2}, Case{2, 4000, 3}));
 
