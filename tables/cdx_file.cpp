@@ -484,8 +484,9 @@ void CdxFile::Scope::release() {
             file_.file_.writeAt(8, c, 4, "escrever índice");
         }
     } catch (...) {
-        // The pages are written; a counter left odd makes readers take the shared lock
-        // until the next writer moves it on. Nothing to report from a destructor.
+        // The pages are written; a counter left odd is found at rest by the next reader
+        // (one try of the shared lock) and moved on by the next writer. Nothing to report
+        // from a destructor.
     }
     file_.scopeDepth_ = 0;
     file_.access_ = IndexAccess::Read;
