@@ -6,6 +6,7 @@
 #include "tests/common/fake_clock.h"
 #include "tests/common/sandbox.h"
 #include "tests/common/scripted_kit.h"
+#include "tests/tables/table_test_util.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -25,12 +26,13 @@ class DbOem2Ansi : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(dbfs);
-        for (const auto& e : fs::directory_iterator(fs::path(DYX_FIXTURES) / "xbase")) {
-            if (e.path().filename() == "MANIFEST.md")
-                continue;
-            fs::copy_file(e.path(), dbfs / e.path().filename());
-            fs::permissions(dbfs / e.path().filename(), fs::perms::owner_write, fs::perm_options::add);
-        }
+        if (test::haveFixtures())
+            for (const auto& e : fs::directory_iterator(test::fixtureDir())) {
+                if (e.path().filename() == "MANIFEST.md")
+                    continue;
+                fs::copy_file(e.path(), dbfs / e.path().filename());
+                fs::permissions(dbfs / e.path().filename(), fs::perms::owner_write, fs::perm_options::add);
+            }
         sandbox.write(dbfs / "leiame.txt", "Jo\xC6o\r\n");
 
         dbCreate("Dbfs\\notas", {{"NOME", 'C', 20}, {"VALOR", 'N', 8, 2}, {"OBS", 'M', 10}});
@@ -79,6 +81,7 @@ protected:
 };
 
 TEST_F(DbOem2Ansi, ConvertsTextAndMemoFieldsOfEveryTableAndKeepsTheIndexesInOrder) {
+    DYX_NEED_FIXTURES();
     const auto detalle = column("fstok", "DETALLE");
     const auto nommarca = column("fstok", "NOMMARCA");
     const auto bin1 = column("table1", "BIN1");
@@ -137,6 +140,7 @@ TEST_F(DbOem2Ansi, ConvertsTextAndMemoFieldsOfEveryTableAndKeepsTheIndexesInOrde
 }
 
 TEST_F(DbOem2Ansi, ShowsEachTableAndTheRecordReached) {
+    DYX_NEED_FIXTURES();
     DBOEM2ANSI("C:\\DYX\\Dbfs");
     ASSERT_EQ(kit.eventsOf("wait").size(), 1u);
     std::vector<std::string> tables;
@@ -157,6 +161,7 @@ TEST_F(DbOem2Ansi, ShowsEachTableAndTheRecordReached) {
 }
 
 TEST_F(DbOem2Ansi, LeavesATableInUseAndGoesOnWithTheNext) {
+    DYX_NEED_FIXTURES();
     ASSERT_TRUE(dbUseArea(true, "DBFCDX", "Dbfs\\notas", "HELD", true));
     const int held = Select();
     kit.answer(false); // no more tries

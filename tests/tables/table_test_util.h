@@ -18,6 +18,23 @@ inline std::filesystem::path fixtureDir() {
     return std::filesystem::path(DYX_FIXTURES) / "xbase";
 }
 
+/// Whether they are there: a clone of the repository alone has none.
+inline bool haveFixtures() {
+    return std::filesystem::exists(fixtureDir() / "MANIFEST.md");
+}
+
+} // namespace dyx::test
+
+/// The first line of a test that reads the other engines' fixtures: without them it is
+/// skipped, with one line that says where they were looked for.
+#define DYX_NEED_FIXTURES()                                                                                  \
+    do {                                                                                                     \
+        if (!::dyx::test::haveFixtures())                                                                    \
+            GTEST_SKIP() << "no fixtures of other engines in " << ::dyx::test::fixtureDir().string();        \
+    } while (false)
+
+namespace dyx::test {
+
 /// A fresh folder for one test, removed afterwards.
 class ScratchDir {
 public:

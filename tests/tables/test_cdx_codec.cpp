@@ -129,6 +129,7 @@ TEST(LeafPacking, sharedBytesNeverReachIntoThePreviousKeysPad) {
 // Leaves of the fixtures' deepest tags and of every directory, re-packed by us, come out
 // byte for byte as their writers left them.
 TEST(LeafPacking, reproducesTheLeavesOfAnotherEngine) {
+    DYX_NEED_FIXTURES();
     const std::string cdx = dyx::test::readBytes(dyx::test::fixtureDir() / "fstok.cdx");
     ASSERT_GT(cdx.size(), 1024u);
     std::size_t compared = 0, leaves = 0;

@@ -183,6 +183,7 @@ TEST_F(DamagedFiles, damagedIndexesStopWalksAndWrites) {
 }
 
 TEST_F(DamagedFiles, nullableFieldsWithoutTheirNullFlagsAreDamage) {
+    DYX_NEED_FIXTURES();
     const auto table = dyx::test::copyFixture("table1", dir.path());
     std::string b = readBytes(table);
     ASSERT_EQ(b[32 + 8 * 32 + 11], '0'); // the ninth column is _NullFlags
@@ -195,6 +196,7 @@ TEST_F(DamagedFiles, nullableFieldsWithoutTheirNullFlagsAreDamage) {
 }
 
 TEST_F(DamagedFiles, deepTreesWithBadChildrenOrLoopsAreReported) {
+    DYX_NEED_FIXTURES();
     // fstok.cdx: tag DETALLE has its header at 1536 and an interior root at 2560 (key 75).
     struct Case {
         const char* what;

@@ -9,6 +9,7 @@ using dyx::test::runProgram;
 namespace {
 
 TEST(Dyxdbf, infoShowsHeaderFieldsAndTags) {
+    DYX_NEED_FIXTURES();
     const auto r = runProgram(DYX_DYXDBF, {"info", (fixtureDir() / "rooms.dbf").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* line :
@@ -18,6 +19,7 @@ TEST(Dyxdbf, infoShowsHeaderFieldsAndTags) {
 }
 
 TEST(Dyxdbf, orderListsRecordNumbersInTagOrder) {
+    DYX_NEED_FIXTURES();
     const auto r = runProgram(DYX_DYXDBF, {"order", (fixtureDir() / "fstok.dbf").string(), "DETALLE"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, 18), "1\n579\n580\n743\n744\n");
@@ -28,6 +30,7 @@ TEST(Dyxdbf, orderListsRecordNumbersInTagOrder) {
 }
 
 TEST(Dyxdbf, dumpPrintsDeletedMarksFieldsAndMemos) {
+    DYX_NEED_FIXTURES();
     const auto r = runProgram(DYX_DYXDBF, {"dump", (fixtureDir() / "vfptypes.dbf").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("1   | PRODUCTID=1 | PRODNAME=TEST PRODUCT"), std::string::npos) << r.out;
@@ -38,6 +41,7 @@ TEST(Dyxdbf, dumpPrintsDeletedMarksFieldsAndMemos) {
 }
 
 TEST(Dyxdbf, aDamagedFileGivesStatusOneAndNamesIt) {
+    DYX_NEED_FIXTURES();
     dyx::test::ScratchDir dir;
     const auto table = dyx::test::copyFixture("people", dir.path());
     std::string b = dyx::test::readBytes(table);

@@ -79,6 +79,7 @@ std::unique_ptr<WorkArea> openFixture(const std::string& name) {
 class FixtureTables : public dyx::test::TablesTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(FixtureTables, opensWithTheManifestsCountsAndWalksEveryTagInItsOrder) {
+    DYX_NEED_FIXTURES();
     const auto manifest = readManifest();
     ASSERT_TRUE(manifest.count(GetParam())) << "fixture not in MANIFEST.md";
     const ManifestTable& m = manifest.at(GetParam());
@@ -109,6 +110,7 @@ TEST_P(FixtureTables, opensWithTheManifestsCountsAndWalksEveryTagInItsOrder) {
 }
 
 TEST_P(FixtureTables, keysComputedFromTheRecordsEqualTheStoredKeys) {
+    DYX_NEED_FIXTURES();
     auto area = openFixture(GetParam());
     ASSERT_TRUE(area);
     for (int i = 1; i <= area->orderCount(); ++i) {
@@ -150,6 +152,7 @@ struct ValueCase {
 };
 
 TEST(FixtureValues, readEveryFieldTypeAsOtherReadersDo) {
+    DYX_NEED_FIXTURES();
     const ValueCase cases[] = {
         {"people", 1, "AMOUNT", 147.99},
         {"people", 2, "AGE", 37.0},
@@ -196,6 +199,7 @@ TEST(FixtureValues, readEveryFieldTypeAsOtherReadersDo) {
 }
 
 TEST(FixtureValues, hiddenNullFlagsColumnIsNoField) {
+    DYX_NEED_FIXTURES();
     auto area = openFixture("table1");
     EXPECT_EQ(area->fieldCount(), 8);
     EXPECT_EQ(area->fieldPos("_NullFlags"), 0);

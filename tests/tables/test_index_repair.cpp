@@ -274,6 +274,7 @@ TEST_F(IndexRepair, reindexRefusesWhileAnotherProcessHasTheTableOpen) {
 }
 
 TEST_F(IndexRepair, otherEnginesIndexesCheckCleanAndRebuildWithEveryTagAsItWas) {
+    DYX_NEED_FIXTURES();
     // FOR conditions (rooms), nullable keys (table1), a candidate key (fxures), a tag on
     // DELETED() two levels deep (pfhelp), four-level tags with code page bytes (fstok).
     for (const char* base : {"rooms", "table1", "fxures", "pfhelp", "fstok"}) {
@@ -291,6 +292,7 @@ TEST_F(IndexRepair, otherEnginesIndexesCheckCleanAndRebuildWithEveryTagAsItWas) 
 }
 
 TEST_F(IndexRepair, checkNamesDamagedRecordsAndMemosAndSendsNobodyToReindexForThem) {
+    DYX_NEED_FIXTURES();
     // people: header 289 bytes; record 1's memo pointer COMMENT is its bytes 54 to 63.
     struct Damage {
         const char* what;

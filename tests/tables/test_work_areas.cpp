@@ -124,6 +124,7 @@ TEST_F(WorkAreasTest, skipZeroReadsTheRecordAfresh) {
 }
 
 TEST_F(WorkAreasTest, seekFindsAKeyOrEndsAtTheEndNeverTheNearestKey) {
+    DYX_NEED_FIXTURES();
     const auto rooms = dyx::test::copyFixture("rooms", dir.path());
     ASSERT_TRUE(dbUseArea(true, "DBFCDX", rooms.string()));
     ASSERT_TRUE(ordSetFocus("roomname"));
@@ -158,6 +159,7 @@ TEST_F(WorkAreasTest, seekFindsAKeyOrEndsAtTheEndNeverTheNearestKey) {
 }
 
 TEST_F(WorkAreasTest, ordersAreNumberedAsTheirTagsWereCreated) {
+    DYX_NEED_FIXTURES();
     ASSERT_TRUE(dbUseArea(true, "DBFCDX", dyx::test::copyFixture("rooms", dir.path()).string()));
     EXPECT_EQ(ordCount(), 5);
     EXPECT_EQ(IndexOrd(), 0);
@@ -288,6 +290,7 @@ TEST_F(WorkAreasTest, aRefusedOpenFailsQuietlyAndSetsTheNetworkErrorFlag) {
 }
 
 TEST_F(WorkAreasTest, aCandidateKeyRefusesASecondRecordWithTheSameKey) {
+    DYX_NEED_FIXTURES();
     // fxures: tag TCLNAME is a candidate key, UPPER(tclass)+UPPER(tname) FOR .NOT.DELETED().
     const auto table = dyx::test::copyFixture("fxures", dir.path());
     ASSERT_TRUE(dbUseArea(true, "DBFCDX", table.string(), "FX", true));
