@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds the fuzzers of the table, memo and index readers (clang, libFuzzer, AddressSanitizer
-# and UBSan) and runs each for the given number of seconds (60 by default) on a corpus
-# seeded with the test tables and the shared fixtures. Fails on the first crash.
+# Builds the fuzzers of the table, memo and index readers and of the index expression parser
+# (clang, libFuzzer, AddressSanitizer and UBSan) and runs each for the given number of seconds
+# (60 by default) on a corpus seeded with the test tables and the shared fixtures (the
+# expressions with a few as tags hold them). Fails on the first crash.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 cd "$here"
 cmake --preset fuzz >/dev/null
-cmake --build build/fuzz --target fuzz_dbf fuzz_fpt fuzz_cdx
+cmake --build build/fuzz --target fuzz_dbf fuzz_fpt fuzz_cdx fuzz_expression
 for kind in dbf fpt cdx; do
     corpus="build/fuzz/corpus-$kind"
     mkdir -p "$corpus"
@@ -18,3 +19,15 @@ for kind in dbf fpt cdx; do
     "build/fuzz/tables/fuzz/fuzz_$kind" -max_total_time="$seconds" -max_len=131072 -print_final_stats=1 \
         "$corpus" 2>&1 | tail -n 12
 done
+# Key and FOR expressions as tags hold them, one a seed.
+corpus="build/fuzz/corpus-expression"
+mkdir -p "$corpus"
+i=0
+for e in 'UPPER(NAME)' 'STR(AMOUNT,12,2)+DTOS(DAY)' 'IIF(OK,"S","N")+LEFT(NAME,3)' \
+    '.NOT. DELETED() .AND. AMOUNT > 0' 'SUBSTR(T->NAME,2,4)' 'PADL(ALLTRIM(NAME),12)' \
+    'VAL(SUBSTR(NAME,1,2))*7+RECNO()' 'EMPTY(DAY) .OR. DAY >= CTOD("01/01/2004")'; do
+    printf '%s' "$e" >"$corpus/seed$((i += 1))"
+done
+echo "fuzz_expression: ${seconds} s on $(ls "$corpus" | wc -l) seeds"
+build/fuzz/tables/fuzz/fuzz_expression -max_total_time="$seconds" -max_len=512 -print_final_stats=1 \
+    "$corpus" 2>&1 | tail -n 12
