@@ -3,7 +3,10 @@
 #   1. builds everything (program, tests, benchmarks) in debug and runs the test suite;
 #   2. checks that every C++ file is as clang-format writes it;
 #   3. builds the suite with AddressSanitizer and UBSan and runs it again;
-#   4. runs each fuzzer of the table, memo and index readers for 60 seconds.
+#   4. builds the test programs that start threads (the deflate and inflate work pool, the
+#      parallel restore, the process state) with ThreadSanitizer and runs them;
+#   5. runs each fuzzer (table, memo and index readers, index expressions, zip directory)
+#      for 60 seconds.
 # Prints the time each step took.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -32,8 +35,16 @@ sanitized_suite() {
         ctest --test-dir "$here/build/asan" --output-on-failure -j "$(nproc)"
 }
 
+thread_sanitized() {
+    cmake --preset tsan
+    cmake --build "$here/build/tsan" --target test_platform test_backup
+    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+        ctest --test-dir "$here/build/tsan" --output-on-failure -R '^(test_platform|test_backup)$'
+}
+
 step "build and tests" suite
 step "format" "$here/scripts/check-format.sh"
 step "AddressSanitizer and UBSan" sanitized_suite
+step "ThreadSanitizer" thread_sanitized
 step "fuzzers" "$here/scripts/run-fuzzers.sh" 60
 printf '%s\n' "${times[@]}"
