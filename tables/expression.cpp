@@ -439,7 +439,7 @@ private:
 
     static std::optional<int> constInt(const Node& n) {
         if (n.kind == Node::Kind::Literal && n.literal.isNumber())
-            return static_cast<int>(n.literal.number());
+            return static_cast<int>(std::clamp(n.literal.number(), -1e9, 1e9));
         return std::nullopt;
     }
 
@@ -657,6 +657,26 @@ std::string pad(const std::string& s, int width, char fill, int where) {
     return std::string(room / 2, fill) + s + std::string(room - room / 2, fill);
 }
 
+// The widest text STR() and the PAD functions make: an index or a field holds far less, and
+// a width from a damaged tag header ("STR(AMOUNT,1222222222,2)") must not take the memory.
+constexpr double kWidestText = 65535;
+
+int widthOf(double v, const ExprContext& ctx, const char* function) {
+    if (!(v > 0))
+        return 0; // negative, zero or not a number: nothing
+    if (v > kWidestText)
+        fail(engineError(gencode::kInvalidExpression, subcode::kExpression,
+                         std::string("Largura ") + std::to_string(static_cast<long long>(std::min(v, 1e18))) +
+                             " demasiado grande em " + function + "()",
+                         ctx.fileName(), "avaliar expressão"));
+    return static_cast<int>(v);
+}
+
+// A count or a position from a number of any size (a damaged header may hold 1e300).
+long long wholeOf(double v) {
+    return v == v ? static_cast<long long>(std::clamp(v, -9e15, 9e15)) : 0;
+}
+
 Value evalNode(const Node& n, const ExprContext& ctx);
 
 Value evalCall(const Node& n, const ExprContext& ctx) {
@@ -688,32 +708,33 @@ Value evalCall(const Node& n, const ExprContext& ctx) {
         return ltrim(text(0));
     case Func::Alltrim:
         return ltrim(rtrim(text(0)));
-    case Func::Str:
-        return strOf(num(0), a.size() > 1 ? static_cast<int>(num(1)) : 10,
-                     a.size() > 2 ? static_cast<int>(num(2)) : 0);
+    case Func::Str: {
+        const int width = a.size() > 1 ? widthOf(num(1), ctx, "STR") : 10;
+        return strOf(num(0), width, a.size() > 2 ? widthOf(num(2), ctx, "STR") : 0);
+    }
     case Func::Dtos:
         return a[0].date().toDtos();
     case Func::Substr: {
         const std::string& s = text(0);
-        long long start = static_cast<long long>(num(1));
+        long long start = wholeOf(num(1));
         if (start < 0)
             start = std::max<long long>(0, static_cast<long long>(s.size()) + start);
         else if (start > 0)
             --start;
         if (start >= static_cast<long long>(s.size()))
             return std::string();
-        long long len = a.size() > 2 ? static_cast<long long>(num(2)) : static_cast<long long>(s.size());
+        long long len = a.size() > 2 ? wholeOf(num(2)) : static_cast<long long>(s.size());
         if (len <= 0)
             return std::string();
         return s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(len));
     }
     case Func::Left: {
-        const long long k = static_cast<long long>(num(1));
+        const long long k = wholeOf(num(1));
         return k <= 0 ? std::string() : text(0).substr(0, static_cast<std::size_t>(k));
     }
     case Func::Right: {
         const std::string& s = text(0);
-        const long long k = static_cast<long long>(num(1));
+        const long long k = wholeOf(num(1));
         if (k <= 0)
             return std::string();
         return k >= static_cast<long long>(s.size()) ? s : s.substr(s.size() - static_cast<std::size_t>(k));
@@ -723,7 +744,12 @@ Value evalCall(const Node& n, const ExprContext& ctx) {
     case Func::Padc: {
         const char fill = a.size() > 2 && !text(2).empty() ? text(2)[0] : ' ';
         const int where = n.func == Func::Padl ? -1 : (n.func == Func::Padr ? 1 : 0);
-        return pad(text(0), static_cast<int>(num(1)), fill, where);
+        return pad(text(0),
+                   widthOf(num(1), ctx,
+                           n.func == Func::Padl   ? "PADL"
+                           : n.func == Func::Padr ? "PADR"
+                                                  : "PADC"),
+                   fill, where);
     }
     case Func::Val:
         return parseNumber(text(0));

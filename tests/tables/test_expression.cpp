@@ -120,6 +120,11 @@ TEST(Expression, evaluatesKeyAndForExpressions) {
         {"EMPTY(name)", false},
         {"UPPER(nul)", Value()},
         {"[brackets] + \"quotes\"", "bracketsquotes"},
+        // Counts and positions of any size, as a damaged tag header may hold them.
+        {"LEFT(name,99999999999999999999999)", "abc Def   "},
+        {"SUBSTR(name,-99999999999999999999999,2)", "ab"},
+        {"RIGHT(name,-99999999999999999999999)", ""},
+        {"STR(amount,-99999999999999999999999)", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
@@ -174,6 +179,19 @@ TEST(Expression, anExpressionItCannotEvaluateIsNamedInTheError) {
         EXPECT_NE(err.description.find(source), std::string::npos) << err.description;
         EXPECT_EQ(err.fileName, "sample.dbf");
     }
+}
+
+TEST(Expression, aWidthTooLargeForAnyKeyIsAnErrorNotAllTheMemory) {
+    SampleRecord rec;
+    for (const char* source : {"STR(amount,1222222222,2)", "PADL(name,1000000000000)", "PADC(name,65536)"}) {
+        SCOPED_TRACE(source);
+        const Expression e = Expression::compile(source, rec);
+        const ErrorRecord err = dyx::test::engineErrorOf([&] { e.evaluate(rec); });
+        EXPECT_EQ(err.genCode, gencode::kInvalidExpression);
+        EXPECT_NE(err.description.find("demasiado grande"), std::string::npos) << err.description;
+        EXPECT_EQ(err.fileName, "sample.dbf");
+    }
+    EXPECT_EQ(Expression::compile("PADR(name,65535)", rec).evaluate(rec).text().size(), 65535u);
 }
 
 } // namespace
