@@ -13,7 +13,6 @@
 #include <mutex>
 #include <sys/mman.h>
 #include <thread>
-#include <type_traits>
 #include <unistd.h>
 
 namespace dyx::tables {
@@ -90,7 +89,10 @@ std::unique_ptr<CdxFile> CdxFile::open(const std::filesystem::path& path, bool w
     }
     // Read as any other read: an open never waits for the writers of other workstations.
     Scope scope(*cdx, IndexAccess::Read);
-    cdx->consistently([&] { cdx->readDirectory(); });
+    cdx->consistently([&] {
+        cdx->readDirectory();
+        return true;
+    });
     return cdx;
 }
 
@@ -314,18 +316,27 @@ bool CdxFile::waitUntilQuiet(std::uint32_t* counter) {
 bool CdxFile::oddAtRest(std::uint32_t* counter) {
     if (!file_.tryLock(kIndexLock, 1, LockKind::Shared))
         return false;
-    std::uint32_t onDisk = 0;
     try {
-        onDisk = counterOnDisk();
+        lookUnderLock(IndexAccess::Snapshot);
     } catch (...) {
         file_.unlock(kIndexLock, 1);
         throw;
     }
     file_.unlock(kIndexLock, 1);
-    if (onDisk % 2)
-        restingOdd_ = onDisk;
-    *counter = onDisk;
+    *counter = counter_;
     return true;
+}
+
+// What a holder of the index lock reads afresh: the counter (pages cached under another
+// are checked against the disk before they are used; an odd one under a shared lock was
+// left by nobody who is still writing) and the file's size (a writer adds its pages at its
+// end, and another writer may have added some since we last looked).
+void CdxFile::lookUnderLock(IndexAccess access) {
+    const std::uint32_t counter = counterOnDisk();
+    adoptCounter(counter);
+    if (access != IndexAccess::Write && counter % 2)
+        restingOdd_ = counter;
+    fileSize_ = file_.size();
 }
 
 // Pages cached under another counter are checked against the disk before they are used.
@@ -373,11 +384,7 @@ template <class Read> auto CdxFile::underSharedLock(Read&& read) -> decltype(rea
             }
         }
     } unlock{this};
-    const std::uint32_t counter = counterOnDisk();
-    adoptCounter(counter);
-    if (counter % 2)
-        restingOdd_ = counter; // nobody writes while we hold the lock
-    fileSize_ = file_.size();
+    lookUnderLock(IndexAccess::Snapshot);
     return read();
 }
 
@@ -393,17 +400,10 @@ template <class Read> auto CdxFile::consistently(Read&& read) -> decltype(read()
         inRead_ = true;
         std::optional<TornRead> torn;
         try {
-            if constexpr (std::is_void_v<decltype(read())>) {
-                read();
-                inRead_ = false;
-                if (liveCounter() == before)
-                    return;
-            } else {
-                auto result = read();
-                inRead_ = false;
-                if (liveCounter() == before)
-                    return result;
-            }
+            auto result = read();
+            inRead_ = false;
+            if (liveCounter() == before)
+                return result;
         } catch (TornRead& t) {
             torn = std::move(t);
         } catch (...) {
@@ -450,13 +450,7 @@ CdxFile::Scope::Scope(CdxFile& file, IndexAccess access) : file_(file) {
     if (access == IndexAccess::Read)
         return;
     try {
-        const std::uint32_t counter = file_.counterOnDisk();
-        file_.adoptCounter(counter);
-        if (access == IndexAccess::Snapshot && counter % 2 && !file_.exclusive_)
-            file_.restingOdd_ = counter;
-        // A writer adds its pages at the end of the file as it is now: another writer may
-        // have added some since we last looked (and a snapshot walks the pages there).
-        file_.fileSize_ = file_.file_.size();
+        file_.lookUnderLock(access);
         file_.fileEnd_ = (file_.fileSize_ + kCdxPage - 1) / kCdxPage * kCdxPage;
     } catch (...) {
         release();
@@ -532,7 +526,6 @@ void CdxFile::setRoot(const CdxTag& tag, std::uint32_t root) {
     putLe32(r, root);
     writeAt(tag.headerOffset, r, 4);
     roots_[tag.headerOffset] = root;
-    changed_ = true;
 }
 
 std::shared_ptr<const CdxNode> CdxFile::load(const CdxTag& tag, std::uint32_t offset) {
@@ -593,7 +586,6 @@ bool CdxFile::writeNode(const CdxTag& tag, CdxNode& node, bool root, bool mustFi
         return false;
     }
     writeAt(node.offset, page, kCdxPage);
-    changed_ = true;
     if (node.offset + static_cast<std::uint64_t>(kCdxPage) > fileSize_)
         fileSize_ = node.offset + static_cast<std::uint64_t>(kCdxPage);
     remember(tag, std::make_shared<const CdxNode>(node), page);
@@ -1193,7 +1185,6 @@ int CdxFile::addTag(const CdxTagDefinition& def, const std::vector<CdxEntry>& so
     std::memcpy(h + 512, tag.keyExpression.data(), tag.keyExpression.size());
     std::memcpy(h + 512 + keyLen, tag.forExpression.data(), tag.forExpression.size());
     writeAt(tag.headerOffset, h, kHeaderSize);
-    changed_ = true;
     fileSize_ = std::max<std::uint64_t>(fileSize_, tag.headerOffset + kHeaderSize);
 
     const std::uint32_t root = buildTree(tag, sorted);

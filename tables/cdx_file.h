@@ -180,6 +180,7 @@ private:
     bool quiet(std::uint32_t counter) const { return counter % 2 == 0 || counter == restingOdd_; }
     bool waitUntilQuiet(std::uint32_t* counter);
     bool oddAtRest(std::uint32_t* counter);
+    void lookUnderLock(IndexAccess access);
     void adoptCounter(std::uint32_t counter);
     void beginChange();
     void writeAt(std::uint64_t offset, const void* data, std::size_t n);
