@@ -6,9 +6,11 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <string>
@@ -66,6 +68,128 @@ void setFace(QWidget& w, QColor face) {
 
 void click(QWidget& w, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
     QTest::mouseClick(&w, button, Qt::NoModifier, at);
+}
+
+std::string rgb(QColor c) {
+    return std::to_string(c.red()) + "," + std::to_string(c.green()) + "," + std::to_string(c.blue());
+}
+
+QColor grey(int level) {
+    return QColor(level, level, level);
+}
+
+// A part of the folder's picture that is drawn in one colour.
+struct Area {
+    std::string what;
+    QRect rect;
+    QColor colour;
+};
+
+// Pixels of the area in another colour, leaving out those under `masks`: "" when none,
+// else how many and the first of them.
+std::string offColour(const QImage& image, const Area& area, const std::vector<QRect>& masks) {
+    int off = 0;
+    std::string first;
+    for (int y = area.rect.top(); y <= area.rect.bottom(); ++y) {
+        for (int x = area.rect.left(); x <= area.rect.right(); ++x) {
+            const QPoint at(x, y);
+            if (std::any_of(masks.begin(), masks.end(), [&](const QRect& m) { return m.contains(at); }))
+                continue;
+            const QColor c = image.pixelColor(at);
+            if (c == area.colour)
+                continue;
+            if (off++ == 0)
+                first = " first at " + std::to_string(x) + "," + std::to_string(y) + ": " + rgb(c);
+        }
+    }
+    return off == 0 ? "" : std::to_string(off) + " pixels not " + rgb(area.colour) + first;
+}
+
+// Where tab k's caption may have written: its text's box as the tab's font lays it out,
+// centred from row 4, with the raised light pass of an embossed caption and room for a
+// pixel of smoothed ink beyond its sides and foot; cut off at the tab's sides as the
+// caption is.
+QRect captionArea(const TVFolder& folder, int k) {
+    const TabSpan span = folder.tabSpan(k);
+    const QRect box(span.left, 4, span.right - span.left, kStripRows - 4);
+    const QFont& font = k == folder.nOption() ? folder.oFont2() : folder.oFont();
+    const QRect text = QFontMetrics(font).boundingRect(
+        box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextShowMnemonic, folder.aPrompts()[k - 1]);
+    return text.united(text.translated(-1, -1))
+        .adjusted(-1, 0, 1, 1)
+        .intersected(QRect(span.left, 0, span.right - span.left, kStripRows));
+}
+
+// What the folder draws in one colour: above the tabs, each tab's outline and fill, the
+// lines under the tabs on either side of the selected one, and the bevel around the pages.
+std::vector<Area> folderAreas(const TVFolder& folder, QColor face) {
+    const int w = folder.width(), h = folder.height();
+    std::vector<Area> areas = {{"above the tabs", QRect(0, 0, w, 2), face}};
+    const auto run = [&](std::string what, QPoint from, QPoint to, QColor colour) {
+        areas.push_back({std::move(what), QRect(from, to), colour});
+    };
+    for (int k = 1; k <= folder.tabCount(); ++k) {
+        const TabSpan span = folder.tabSpan(k);
+        const int left = span.left, right = span.right - 1;
+        const bool selected = k == folder.nOption();
+        // An unselected tab's rows 20 and 21 lie under the lines.
+        const int last = selected ? 22 : 19;
+        const std::string tab = "tab " + std::to_string(k) + (selected ? " (selected)" : "");
+        run(tab + ", top line", {left + 3, 2}, {right - 3, 2}, grey(selected ? 210 : 192));
+        run(tab + ", left side", {left, 5}, {left, last}, grey(selected ? 210 : 192));
+        run(tab + ", right side", {right, 5}, {right, last}, grey(selected ? 176 : 112));
+        for (int row = 3; row <= last; ++row) {
+            const int inset = tabFillInset(row);
+            run(tab + ", fill row " + std::to_string(row), {left + inset, row}, {right - inset, row},
+                toQColor(selected ? gradientRowColour(row, folder.clrPane(k)) : tabFillColour(row)));
+        }
+    }
+    const TabSpan open = folder.tabSpan(folder.nOption());
+    const int lineGreys[3] = {128, 240, 128};
+    for (int i = 0; i < 3; ++i) {
+        const int row = 20 + i;
+        run("line " + std::to_string(row) + " left of the selected tab", {0, row}, {open.left - 1, row},
+            grey(lineGreys[i]));
+        run("line " + std::to_string(row) + " right of the selected tab", {open.right, row}, {w - 1, row},
+            grey(lineGreys[i]));
+    }
+    // The bevel from its outer line inward, below the strip; the pages lie over the inner
+    // right line.
+    const int bevelGreys[4] = {176, 210, 210, 112};
+    for (int i = 0; i < 4; ++i) {
+        const std::string line = "bevel line " + std::to_string(i);
+        run(line + " left", {i, kStripRows}, {i, h - 1 - i}, grey(bevelGreys[i]));
+        run(line + " bottom", {i, h - 1 - i}, {w - 1 - i, h - 1 - i}, grey(bevelGreys[i]));
+        if (i < 3) {
+            run(line + " right", {w - 1 - i, kStripRows}, {w - 1 - i, h - 1 - i}, grey(bevelGreys[i]));
+        }
+    }
+    return areas;
+}
+
+// The page of a picture: every row one colour, from `top` down to `bottom`, each channel only
+// ever moving toward the bottom colour, and the first row that is not `top` is `shadeFrom`
+// (0: none is).
+void checkPage(const QImage& image, QRect page, QColor top, QColor bottom, int shadeFrom) {
+    QColor above = top;
+    int firstChanged = 0;
+    for (int y = page.top(); y <= page.bottom(); ++y) {
+        const QColor row = image.pixelColor(page.left(), y);
+        ASSERT_EQ(offColour(image, {"", QRect(page.left(), y, page.width(), 1), row}, {}), "")
+            << "page row " << y << " is one colour";
+        for (auto channel : {&QColor::red, &QColor::green, &QColor::blue}) {
+            const int now = (row.*channel)(), before = (above.*channel)(), end = (bottom.*channel)();
+            ASSERT_TRUE(std::min(before, end) <= now && now <= std::max(before, end))
+                << "page row " << y << " moves away from the bottom colour: " << rgb(row) << " after "
+                << rgb(above);
+        }
+        if (!firstChanged && row != top)
+            firstChanged = y;
+        above = row;
+    }
+    EXPECT_EQ(rgb(image.pixelColor(page.topLeft())), rgb(top));
+    EXPECT_EQ(rgb(image.pixelColor(page.bottomLeft())), rgb(bottom));
+    EXPECT_EQ(firstChanged, shadeFrom);
 }
 
 QString workFolder() {
@@ -545,28 +669,77 @@ TEST(VFolder, FollowsTheSelectionWithTheLinesAndShadesAFallingPage) {
     }
 }
 
-TEST(VFolder, Screenshots) {
-    // Pictures to look at by eye: the backup dialog's folder at its own pixel size, and at two
-    // pixels a unit as the dialog places it; on tab 2 with tab 3 disabled; and a page in mode 1,
-    // which does shade, downward, over its lowest 120 rows.
+// The four setups the backup dialog puts the folder in, each saved as a picture to look at by
+// eye and checked for what sets it apart: at its own pixel size and at two pixels a unit as
+// the dialog places it; on tab 2 with tab 3 disabled; and a page in mode 1, which shades
+// downward over its lowest 120 rows.
+TEST(VFolder, ScreenshotsOfTheBackupDialogsSetups) {
     const QString folderPath = workFolder();
     const Colour face = NRGB(192, 192, 192);
     struct Shot {
         const char* file;
         int width, height, option;
-        bool tab3Enabled;
+        int disabledTab; // 0: all enabled
         int fundo;
+        Colour pageTop, pageBottom;
+        int shadeFrom; // first folder row whose page colour is not the top one's; 0: flat
     };
-    for (const Shot& shot : {Shot{"vfolder_backup_201x152.png", 201, 152, 1, true, -1},
-                             Shot{"vfolder_backup_402x304.png", 402, 304, 1, true, -1},
-                             Shot{"vfolder_tab2_tab3_disabled_402x304.png", 402, 304, 2, false, -1},
-                             Shot{"vfolder_mode1_402x304.png", 402, 304, 3, true, 1}}) {
+    const Colour c1 = backupPair(face).first, c2 = backupPair(face).second;
+    const std::vector<Shot> shots = {
+        // Mode -1 rises from c2 by less than a unit a band, which never moves: flat c2.
+        {"vfolder_backup_201x152.png", 201, 152, 1, 0, -1, c2, c2, 0},
+        {"vfolder_backup_402x304.png", 402, 304, 1, 0, -1, c2, c2, 0},
+        {"vfolder_tab2_tab3_disabled_402x304.png", 402, 304, 2, 3, -1, c2, c2, 0},
+        // 281 shaded rows in bands of 2.81: band 58 is the first to begin within the lowest
+        // 120 (at 162.98), so folder row 23 + 163 is the first a unit darker; by the page's
+        // last row (299) every channel has fallen a unit a band onto c2.
+        {"vfolder_mode1_402x304.png", 402, 304, 3, 0, 1, c1, c2, 186},
+    };
+    const auto check = [&](const Shot& shot) {
         VFolderSetup setup = backupSetup(face, shot.width, shot.height);
         setup.aFundo = {shot.fundo};
         TVFolder folder(setup);
         setFace(folder, toQColor(face));
         folder.SetOption(shot.option);
-        folder.setTabEnabled(3, shot.tab3Enabled);
-        EXPECT_TRUE(grabbed(folder).save(QDir(folderPath).filePath(shot.file))) << shot.file;
+        if (shot.disabledTab)
+            folder.setTabEnabled(shot.disabledTab, false);
+        const QImage image = grabbed(folder);
+        const QString saved = QDir(folderPath).filePath(shot.file);
+        EXPECT_TRUE(image.save(saved)) << "the picture is saved to look at";
+        SCOPED_TRACE("picture: " + saved.toStdString());
+        ASSERT_EQ(image.size(), QSize(shot.width, shot.height));
+
+        // Tabs, lines and bevel, everywhere but under the captions.
+        std::vector<QRect> captions;
+        for (int k = 1; k <= folder.tabCount(); ++k)
+            captions.push_back(captionArea(folder, k));
+        for (const Area& area : folderAreas(folder, toQColor(face)))
+            EXPECT_EQ(offColour(image, area, captions), "") << area.what;
+
+        // The captions: bold dark red on the selected tab, embossed black on white on an
+        // enabled one, and 64 on 176 grey on a disabled one.
+        for (int k = 1; k <= folder.tabCount(); ++k) {
+            SCOPED_TRACE("tab " + std::to_string(k));
+            const TabSpan span = folder.tabSpan(k);
+            const QRect inside(QPoint(span.left + 1, 3), QPoint(span.right - 2, 19));
+            const bool selected = k == shot.option, disabled = k == shot.disabledTab;
+            const bool embossed = !selected && !disabled;
+            EXPECT_EQ(countColour(image, QColor(96, 0, 0), inside) > 0, selected);
+            EXPECT_EQ(countColour(image, grey(0), inside) > 0, embossed);
+            EXPECT_EQ(countColour(image, grey(255), inside) > 0, embossed);
+            // The smoothed edges of any caption take in-between greys, so only a disabled
+            // tab is sure to show these two.
+            if (disabled) {
+                EXPECT_GT(countColour(image, grey(64), inside), 0);
+                EXPECT_GT(countColour(image, grey(176), inside), 0);
+            }
+        }
+
+        checkPage(image, folder.page(shot.option)->geometry(), toQColor(shot.pageTop),
+                  toQColor(shot.pageBottom), shot.shadeFrom);
+    };
+    for (const Shot& shot : shots) {
+        SCOPED_TRACE(shot.file);
+        check(shot);
     }
 }
