@@ -87,7 +87,7 @@ bool MSGNETCONTROL() {
                    "copias de segurança).\r\n\r\nPor favor aguarde que o processo termine.";
     request.rect = XCENTER(152, 288);
     request.painted = [] { PLAYSOUND("Error"); };
-    return kit().netControlDialog(request);
+    return prompts().netControlDialog(request);
 }
 
 } // namespace dyx

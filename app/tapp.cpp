@@ -125,7 +125,7 @@ void TApp::readSystemInfo() {
     oSystemInfo = SystemInfo::read();
     if (!oSystemInfo.versionRead)
         MSGINFO("Error on calling GetVersionExA()");
-    oSystemInfo.colours = kit().displayColours();
+    oSystemInfo.colours = desktop().displayColours();
     nMaxCores = oSystemInfo.colours;
     lXP = oSystemInfo.isXP;
     nWinVerMajor = oSystemInfo.major;
@@ -214,8 +214,8 @@ void TApp::StartIniFiles(const std::string& userFolderDefault) {
 
 void TApp::StartPublicVars() {
     SharedSettings& s = shared();
-    s.nDlgBkCor = kit().buttonFaceColour();
-    s.aCoords = kit().desktopArea();
+    s.nDlgBkCor = desktop().buttonFaceColour();
+    s.aCoords = desktop().desktopArea();
     s.nDesktop = s.aCoords.right < 650 ? 1 : s.aCoords.right > 810 ? 3 : 2;
     s.dDataTrab = clock().localNow().date;
     s.cDefPrn = "";

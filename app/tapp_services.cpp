@@ -54,7 +54,7 @@ std::string chooseFolder(const std::vector<std::string>& folders) {
     request.list = {32, 3, 188, 55};
     request.button = {"O&k", {89, 88, 20, 10}, false};
     request.rect = XCENTER(204, 387);
-    const int chosen = kit().chooseFromList(request);
+    const int chosen = pickers().chooseFromList(request);
     return chosen >= 0 && chosen < int(folders.size()) ? folders[chosen] : std::string();
 }
 
@@ -72,7 +72,7 @@ bool TApp::Acerca() {
     request.date = cVerDate;
     request.notice = makerNotice();
     request.rect = XCENTER(240, 287);
-    kit().aboutDialog(request);
+    desktop().aboutDialog(request);
     return true;
 }
 

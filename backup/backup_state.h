@@ -55,11 +55,9 @@ struct BackupState {
     bool lRepOk = true;              ///< the restore may go on
     std::string cFiles;              ///< data folder, "\", mask: what the dialog shows
     std::string cBakFile = "DYXWIN"; ///< base name of the media files, upper case
-    /// What the archive layer said when the last zip or unzip step failed; never shown
-    /// (the runs tell the user by sound and box), kept for the log and the tests.
-    std::string lastArchiveError;
 
-    // The floppy and transfer steps.
+    // What the floppy doors HNEW and HREST work on: the disk asked for, the transfer
+    // archive's folder and the bytes of the set. The runs keep their own counts.
     int nDiskNo = 1;
     std::string cPath; ///< folder of the transfer archive, with its drive and a final "\"
     std::uint64_t nBytesTot = 0;

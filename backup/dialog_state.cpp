@@ -117,7 +117,7 @@ std::string BackupDialogState::restoreSourceLabel() const {
 }
 
 void BackupDialogState::GRAVAR() {
-    kit().playWave("SD_FimOk", false);
+    sounds().playWave("SD_FimOk", false);
     prefs_.nKind = std::clamp(prefs_.nKind, 1, 3);
     prefs_.nFloppy = withinList(prefs_.nFloppy, 2);
     prefs_.nRemovable = withinList(prefs_.nRemovable, drives_.size());
@@ -165,20 +165,19 @@ void BackupDialogState::runBackup(Meter& oMeter1, Meter& oMeter2, Meter& oMeter3
 
 bool BackupDialogState::runRestore(Meter& oMeter4, Meter& oMeter5, Meter& oMeter6, Label& oName2,
                                    const std::function<void()>& locked) {
-    const RunOutcome run =
+    bool confirmed = false;
+    lastRun_ =
         RUNRESTORE(restoreSource_, restoreSourceLabel(), restoreDriveLetter(), args_.backupFolder,
                    args_.dataFolder.value_or(shared().cUserDir), oMeter4, oMeter5, oMeter6, oName2, [&] {
+                       confirmed = true;
                        startRun(DialogRun::Restore);
                        if (locked)
                            locked();
                    });
-    // Not ok: the user declined, and the dialog was never locked.
-    if (run.ok)
+    // Not confirmed: the dialog was never locked.
+    if (confirmed)
         endRun();
-    // The run's ok says it was confirmed; whether it restored is in its code.
-    lastRun_ = run;
-    lastRun_.ok = run.ok && run.code == kRestoreDone;
-    return run.ok;
+    return confirmed;
 }
 
 void BackupDialogState::SAIR() {

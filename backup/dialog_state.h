@@ -2,7 +2,7 @@
 
 #include "backup/backup_state.h"
 #include "backup/history.h"
-#include "backup/run_outcome.h"
+#include "backup/run.h"
 
 #include <array>
 #include <functional>
@@ -105,8 +105,8 @@ public:
     /// the user declined, which leaves the dialog open and as it was.
     bool runRestore(Meter& oMeter4, Meter& oMeter5, Meter& oMeter6, Label& oName2,
                     const std::function<void()>& locked);
-    /// What the last backup or restore run came to (a restore the user declined is not ok
-    /// and leaves the code as it was).
+    /// What the last backup or restore run came to (a restore the user did not confirm is
+    /// Declined and leaves the code as it was).
     const RunOutcome& lastRun() const { return lastRun_; }
     /// "&Sair": the dialog closes with the result false.
     void SAIR();

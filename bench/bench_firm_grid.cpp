@@ -41,10 +41,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+double msSince(Steady::time_point start) {
+    return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
 }
 
 double peakMiB() {
@@ -149,20 +149,20 @@ void wizardRun(const Run& run) {
     };
     const double restMiB = peakMiB();
 
-    auto t = Clock::now();
+    auto t = Steady::now();
     WizardState state;
     if (!state.openFirmTable())
         throw std::runtime_error("the firm table did not open");
     say("open the firm table (shared, index, order 1)", msSince(t));
 
-    t = Clock::now();
+    t = Steady::now();
     ui::WizardDialog dialog(state);
     ui::FirmGrid* grid = dialog.grid();
     say("build the dialog and its grid (layout of KEY_1)", msSince(t),
         std::to_string(grid->model()->rowCount()) + " rows, " +
             std::to_string(grid->firmModel()->rows().blockCount()) + " blocks");
 
-    t = Clock::now();
+    t = Steady::now();
     dialog.show();
     dialog.grab();
     say("first paint of the dialog", msSince(t));
@@ -171,21 +171,21 @@ void wizardRun(const Run& run) {
         QCoreApplication::processEvents();
         dialog.grab();
     };
-    t = Clock::now();
+    t = Steady::now();
     QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
     paint();
     say("Ctrl+End: to the last firm, painted", msSince(t),
         "row " + std::to_string(grid->currentRow()) + " of " + std::to_string(grid->model()->rowCount()));
-    t = Clock::now();
+    t = Steady::now();
     QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
     paint();
     say("Ctrl+Home: back to the first firm, painted", msSince(t));
 
-    t = Clock::now();
+    t = Steady::now();
     grid->scrollToBottom();
     paint();
     say("scroll bar to the end, painted", msSince(t));
-    t = Clock::now();
+    t = Steady::now();
     grid->scrollToTop();
     paint();
     say("scroll bar back to the top, painted", msSince(t));
@@ -194,7 +194,7 @@ void wizardRun(const Run& run) {
     std::vector<double> jumps;
     for (int i = 0; i < 200; ++i) {
         QScrollBar* bar = grid->verticalScrollBar();
-        t = Clock::now();
+        t = Steady::now();
         bar->setValue(std::uniform_int_distribution<int>(0, bar->maximum())(random));
         paint();
         jumps.push_back(msSince(t));
@@ -205,7 +205,7 @@ void wizardRun(const Run& run) {
 
     std::vector<double> pages;
     for (int i = 0; i < 200; ++i) {
-        t = Clock::now();
+        t = Steady::now();
         QTest::keyClick(grid, Qt::Key_PageDown);
         paint();
         pages.push_back(msSince(t));
@@ -219,17 +219,17 @@ void wizardRun(const Run& run) {
         const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
     };
-    t = Clock::now();
+    t = Steady::now();
     clickHeading(1);
     paint();
     say("heading click: order by name (KEY_2), painted", msSince(t),
         "current firm now row " + std::to_string(grid->currentRow()));
-    t = Clock::now();
+    t = Steady::now();
     clickHeading(0);
     paint();
     say("heading click: order by number (KEY_1), painted", msSince(t));
 
-    t = Clock::now();
+    t = Steady::now();
     dialog.showPage(2);
     dialog.showPage(1);
     paint();
@@ -262,7 +262,7 @@ int main(int argc, char** argv) {
         // In a child of its own: building the tags holds every key in memory, which would
         // otherwise count in the memory of the runs forked after it.
         inChild([&, where = where, count = count] {
-            const auto t = Clock::now();
+            const auto t = Steady::now();
             makeTable(where, count);
             std::printf("generated %u firms in %.1f s\n", count, msSince(t) / 1000);
         });
@@ -278,7 +278,7 @@ int main(int argc, char** argv) {
         fs::current_path(folder);
         dbUseArea(true, "DBFCDX", "Dbfs\\firm", "FIRMAS", true);
         ordSetFocus(2);
-        const auto t = Clock::now();
+        const auto t = Steady::now();
         dbGoTop();
         std::uint32_t n = 0;
         while (!Eof()) {

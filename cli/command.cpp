@@ -133,7 +133,7 @@ int runSegurancasCommand(const Command& c, const SegurancasArgs& args, TerminalK
             kit.bar().clear();
             const RunOutcome& run = state.lastRun();
             const BackupState& s = backupState();
-            if (run.ok) {
+            if (run.done()) {
                 kit.note("Copia feita: " + s.cZipFile + " (" +
                          std::to_string(mediaFileSize(s.cZipFile).value_or(0)) + " bytes)" +
                          (c.alsoDrive.empty() ? "" : ", e no disco amovível " + c.alsoDrive + ":") + ".");
@@ -144,7 +144,7 @@ int runSegurancasCommand(const Command& c, const SegurancasArgs& args, TerminalK
                             ", mas não ficou no disco amovível " + c.alsoDrive + ":.");
                 else
                     kit.say("A copia não foi feita" +
-                            (s.lastArchiveError.empty() ? std::string() : ": " + s.lastArchiveError) +
+                            (run.detail.empty() ? std::string() : ": " + run.detail) +
                             ". As copias anteriores ficaram como estavam.");
                 if (kit.unanswered())
                     status = kBadUsage;
@@ -160,13 +160,14 @@ int runSegurancasCommand(const Command& c, const SegurancasArgs& args, TerminalK
         state.chooseRestoreSource(static_cast<int>(at - sources.begin()) + 1);
         const bool confirmed = state.runRestore(fileMeter, totalMeter, mediaMeter, label, {});
         kit.bar().clear();
+        const RunOutcome& run = state.lastRun();
         if (!confirmed) {
             kit.say("Reposição cancelada; nada foi alterado.");
             status = kit.unanswered() ? kBadUsage : kFailed;
-        } else if (state.lastRun().ok) {
+        } else if (run.done()) {
             status = kDone;
-        } else if (!backupState().lastArchiveError.empty()) {
-            kit.say("Reposição não feita: " + backupState().lastArchiveError);
+        } else if (!run.detail.empty()) {
+            kit.say("Reposição não feita: " + run.detail);
         }
     };
     runSegurancas(args, hooks);
@@ -305,9 +306,9 @@ int runCommand(const Command& c) {
     settings.interactive = isatty(STDIN_FILENO) != 0;
     settings.progress = isatty(STDERR_FILENO) != 0;
     TerminalKit kit(settings);
-    installKit(&kit);
+    installPrompts(&kit);
     struct Uninstall {
-        ~Uninstall() { installKit(nullptr); }
+        ~Uninstall() { installPrompts(nullptr); }
     } uninstall;
 
     if (c.action == Action::Restore && !c.yes && !settings.interactive) {

@@ -61,10 +61,11 @@ struct TerminalSettings {
     bool progress = false;    ///< a progress bar is drawn on standard error
 };
 
-/// The kit of the command line: boxes become lines on standard error, questions are
+/// The prompts of the command line: boxes become lines on standard error, questions are
 /// asked on the terminal (or answered by --yes), the station dialog gives up at once
-/// (the command does not wait for another workstation), and nothing else shows.
-class TerminalKit final : public Kit {
+/// (the command does not wait for another workstation). The command line has no other
+/// window service: it refreshes nothing and plays no sound.
+class TerminalKit final : public Prompts {
 public:
     explicit TerminalKit(TerminalSettings settings, std::FILE* in = stdin, std::FILE* err = stderr);
 
@@ -80,25 +81,12 @@ public:
     bool stationRefused() const { return stationRefused_; }
 
     bool messageBox(const BoxRequest& box) override;
-    void aboutBox(const std::string&, const std::string&) override {}
-    std::string chooseFolder(const FolderRequest&) override { return {}; }
-    std::string chooseFile(const FileRequest&) override { return {}; }
-    void runWithWaitWindow(const WaitRequest& request,
-                           const std::function<void(WaitWindow&)>& action) override;
     void timedMessage(const std::string& text, double) override { note(text); }
     void noticeStrip(const NoticeRequest& request, const std::function<void()>& opened) override;
-    void beep(Beep) override {}
-    bool playWave(const std::string&, bool) override { return false; }
-    void refresh() override {}
-    void startProcess(const std::string&, const std::vector<std::string>&) override {}
+    void runWithWaitWindow(const WaitRequest& request,
+                           const std::function<void(WaitWindow&)>& action) override;
     int errorDialog(const ErrorDialogRequest& request) override;
     bool netControlDialog(const NetControlRequest& request) override;
-    std::vector<std::string> windowCaptions() override { return {}; }
-    void aboutDialog(const AboutRequest&) override {}
-    int chooseFromList(const ListChoiceRequest&) override { return -1; }
-    Rect desktopArea() override { return {0, 0, 768, 1024}; }
-    std::uint32_t buttonFaceColour() override { return 0xC0C0C0; }
-    double displayColours() override { return 16777216; }
 
 private:
     bool ask(const std::string& question);

@@ -156,8 +156,7 @@ ReportFacts gatherFacts() {
     f.physicalMemory = physicalMemory();
     f.compiler = compilerVersion();
     f.os = readOs();
-    if (kitInstalled())
-        f.windows = kit().windowCaptions();
+    f.windows = desktop().windowCaptions();
     f.drivers = rddList();
     f.areas = openAreas();
     f.memoryInUse = dynamicMemoryInUse();

@@ -49,12 +49,12 @@ int reportAndAsk(const ErrorRecord& raised) {
     const ReportFacts facts = gatherFacts();
     const std::string report = buildReport(rec, facts);
     writeErrorLog(report); // a report that cannot be written must not stop the dialog
-    if (!kitInstalled()) {
+    if (!promptsInstalled()) {
         // Before the window kit is up there is no one to ask.
         std::fprintf(stderr, "DyxWin: %s\n", ERRORMESSAGE(rec).c_str());
         return -1;
     }
-    return kit().errorDialog(errorDialogLayout(rec, stackLines(facts.stack), kNtFamily));
+    return prompts().errorDialog(errorDialogLayout(rec, stackLines(facts.stack), kNtFamily));
 }
 
 } // namespace

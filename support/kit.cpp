@@ -11,35 +11,103 @@
 namespace dyx {
 
 namespace {
-struct KitInUse {
-    Kit* kit = nullptr;
+
+struct Quiet final : Progress, Sounds {
+    void refresh() override {}
+    void beep(Beep) override {}
+    bool playWave(const std::string&, bool) override { return false; }
 };
+
+struct Installed {
+    InstalledServices services;
+};
+
+InstalledServices& installed() {
+    return processPart<Installed>().services;
+}
+
+template <class Service> Service& required(Service* service) {
+    if (!service)
+        throw std::logic_error("no window kit installed");
+    return *service;
+}
+
+// The desktop of a program without windows.
+struct PlainScreen final : Desktop {
+    void startProcess(const std::string& program, const std::vector<std::string>&) override {
+        throw std::logic_error("no desktop to start " + program + " on");
+    }
+    std::vector<std::string> windowCaptions() override { return {}; }
+    Rect desktopArea() override { return {0, 0, 768, 1024}; }
+    std::uint32_t buttonFaceColour() override { return 0xC0C0C0; }
+    double displayColours() override { return 16777216; }
+    void aboutBox(const std::string&, const std::string&) override {
+        throw std::logic_error("no desktop to show an about box on");
+    }
+    void aboutDialog(const AboutRequest&) override {
+        throw std::logic_error("no desktop to show an about box on");
+    }
+};
+
+Quiet& quiet() {
+    static Quiet none; // holds no state
+    return none;
+}
+
 } // namespace
 
-Kit& kit() {
-    Kit* installed = processPart<KitInUse>().kit;
-    if (!installed)
-        throw std::logic_error("no window kit installed");
-    return *installed;
+Prompts& prompts() {
+    return required(installed().prompts);
+}
+Pickers& pickers() {
+    return required(installed().pickers);
+}
+Desktop& desktop() {
+    static PlainScreen plain; // holds no state
+    Desktop* d = installed().desktop;
+    return d ? *d : plain;
+}
+Progress& progress() {
+    Progress* p = installed().progress;
+    return p ? *p : quiet();
+}
+Sounds& sounds() {
+    Sounds* s = installed().sounds;
+    return s ? *s : quiet();
+}
+bool promptsInstalled() {
+    return installed().prompts != nullptr;
+}
+
+InstalledServices installedServices() {
+    return installed();
+}
+
+void installServices(const InstalledServices& services) {
+    installed() = services;
 }
 
 void installKit(Kit* k) {
-    processPart<KitInUse>().kit = k;
+    installed() = k ? InstalledServices{k, k, k, k, k} : InstalledServices{};
 }
-bool kitInstalled() {
-    return processPart<KitInUse>().kit != nullptr;
+
+void installPrompts(Prompts* p) {
+    installed() = InstalledServices{p, nullptr, nullptr, nullptr, nullptr};
 }
 
 void SYSREFRESH() {
-    kit().refresh();
+    progress().refresh();
 }
 
 void SYSWAIT(double seconds) {
+    waitRefreshing(clock(), progress(), seconds);
+}
+
+void waitRefreshing(Clock& c, Progress& progress, double seconds) {
     using namespace std::chrono;
-    auto& c = clock();
     const auto deadline = c.steadyNow() + duration_cast<steady_clock::duration>(duration<double>(seconds));
     for (;;) {
-        SYSREFRESH();
+        progress.refresh();
         const auto now = c.steadyNow();
         if (now >= deadline)
             break;
@@ -50,7 +118,7 @@ void SYSWAIT(double seconds) {
 }
 
 void WINEXEC(const std::string& program, const std::vector<std::string>& args) {
-    kit().startProcess(program, args);
+    desktop().startProcess(program, args);
 }
 
 } // namespace dyx

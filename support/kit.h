@@ -8,6 +8,8 @@
 
 namespace dyx {
 
+class Clock;
+
 /// A rectangle in pixels: top, left, bottom, right. Halves are kept until drawn.
 struct Rect {
     double top = 0, left = 0, bottom = 0, right = 0;
@@ -125,72 +127,123 @@ public:
     virtual void setText(const std::string& text) = 0;
 };
 
-/// Every conversation with the user and the desktop goes through here: message boxes,
-/// pickers, wait windows, sounds, letting window messages run, starting programs.
-/// The logic calls the free functions of the messages and sounds modules, which call
-/// the installed kit; the window kit installs its Qt implementation, tests a scripted one.
-class Kit {
-public:
-    virtual ~Kit() = default;
+// Every conversation with the user and the desktop goes through the window kit's
+// services: message boxes and questions, pickers, letting window messages run, sounds,
+// and the desktop. The logic calls the free functions of the messages and sounds modules,
+// which call the installed service; a run is handed the services it uses. The window kit
+// installs its Qt implementation of all of them, the command line only its prompts, the
+// tests a scripted kit.
 
+/// What the program tells the user and asks: boxes, timed texts, the notice strip, the
+/// wait window, and the two dialogs that stop the program (error, station control).
+class Prompts {
+public:
+    virtual ~Prompts() = default;
     /// Shows the box modal to the active window; true for Yes (or OK).
     virtual bool messageBox(const BoxRequest& box) = 0;
-    virtual void aboutBox(const std::string& appText, const std::string& otherText) = 0;
-    /// The chosen folder (host path), or "" when cancelled.
-    virtual std::string chooseFolder(const FolderRequest& request) = 0;
-    /// The chosen file (host path), or "" when cancelled.
-    virtual std::string chooseFile(const FileRequest& request) = 0;
-    /// Shows the wait window, runs the action, closes the window.
-    virtual void runWithWaitWindow(const WaitRequest& request,
-                                   const std::function<void(WaitWindow&)>& action) = 0;
     /// Shows a text for some seconds (or until a key or click), then returns.
     virtual void timedMessage(const std::string& text, double seconds) = 0;
     /// Shows the notice strip until its button is pressed; `opened` runs once it shows.
     virtual void noticeStrip(const NoticeRequest& request, const std::function<void()>& opened) = 0;
-
-    virtual void beep(Beep type) = 0;
-    /// Plays the program's wave resource of that name; false (and silence) when the
-    /// program has no such resource. With `wait` it returns when the sound has ended.
-    virtual bool playWave(const std::string& resource, bool wait) = 0;
-
-    /// Lets pending window messages run (SYSREFRESH).
-    virtual void refresh() = 0;
-    /// Starts a program, shown normally, without waiting (WINEXEC). Arguments pass as a list.
-    virtual void startProcess(const std::string& program, const std::vector<std::string>& args) = 0;
-
+    /// Shows the wait window, runs the action, closes the window.
+    virtual void runWithWaitWindow(const WaitRequest& request,
+                                   const std::function<void(WaitWindow&)>& action) = 0;
     /// Shows the error dialog; gives the index of the button pressed, or -1 when the
     /// dialog was closed otherwise.
     virtual int errorDialog(const ErrorDialogRequest& request) = 0;
     /// Shows the station-control dialog; true for "try again" (closing it counts as
     /// that), false for "exit".
     virtual bool netControlDialog(const NetControlRequest& request) = 0;
-    /// The captions of the program's top-level windows, in window order, each once.
-    virtual std::vector<std::string> windowCaptions() = 0;
+};
 
-    /// Shows the application's about box until it is closed.
-    virtual void aboutDialog(const AboutRequest& request) = 0;
+/// Choices the user makes in a window of their own: a folder, a file, an entry of a list.
+class Pickers {
+public:
+    virtual ~Pickers() = default;
+    /// The chosen folder (host path), or "" when cancelled.
+    virtual std::string chooseFolder(const FolderRequest& request) = 0;
+    /// The chosen file (host path), or "" when cancelled.
+    virtual std::string chooseFile(const FileRequest& request) = 0;
     /// Shows the list; gives the index of the entry the button took, or -1 when the
     /// dialog was closed otherwise.
     virtual int chooseFromList(const ListChoiceRequest& request) = 0;
+};
 
+/// Keeps the windows alive during long work.
+class Progress {
+public:
+    virtual ~Progress() = default;
+    /// Lets pending window messages run (SYSREFRESH).
+    virtual void refresh() = 0;
+};
+
+class Sounds {
+public:
+    virtual ~Sounds() = default;
+    virtual void beep(Beep type) = 0;
+    /// Plays the program's wave resource of that name; false (and silence) when the
+    /// program has no such resource. With `wait` it returns when the sound has ended.
+    virtual bool playWave(const std::string& resource, bool wait) = 0;
+};
+
+/// The desktop around the program: its area and colours, its windows, the programs
+/// started from it, the about boxes.
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+    /// Starts a program, shown normally, without waiting (WINEXEC). Arguments pass as a list.
+    virtual void startProcess(const std::string& program, const std::vector<std::string>& args) = 0;
+    /// The captions of the program's top-level windows, in window order, each once.
+    virtual std::vector<std::string> windowCaptions() = 0;
     /// The client area of the desktop.
     virtual Rect desktopArea() = 0;
     /// The system colour of button faces, as a Windows colour number.
     virtual std::uint32_t buttonFaceColour() = 0;
     /// Number of colours of the display.
     virtual double displayColours() = 0;
+    virtual void aboutBox(const std::string& appText, const std::string& otherText) = 0;
+    /// Shows the application's about box until it is closed.
+    virtual void aboutDialog(const AboutRequest& request) = 0;
 };
 
-/// The installed kit. Using it before one is installed is a programming error.
-Kit& kit();
-/// Installs the kit (the window kit at start-up, tests with their scripted kit).
+/// A window kit: every service at once.
+class Kit : public Prompts, public Pickers, public Progress, public Sounds, public Desktop {};
+
+/// The installed services. Prompts and pickers used before they are installed are a
+/// programming error. Without windows to keep alive refreshing does nothing, without a
+/// sound service the program is silent, and without a desktop the program runs on a
+/// plain screen (1024 by 768, grey button faces, 16M colours, no windows) on which it
+/// can start no program and show no about box.
+Prompts& prompts();
+Pickers& pickers();
+Progress& progress();
+Sounds& sounds();
+Desktop& desktop();
+bool promptsInstalled();
+/// The services installed at one time; nullptr where none is.
+struct InstalledServices {
+    Prompts* prompts = nullptr;
+    Pickers* pickers = nullptr;
+    Progress* progress = nullptr;
+    Sounds* sounds = nullptr;
+    Desktop* desktop = nullptr;
+};
+InstalledServices installedServices();
+/// Installs these services in place of those installed (to put back what was there).
+void installServices(const InstalledServices& services);
+/// Installs every service of a window kit (at start-up, tests with their scripted kit);
+/// nullptr removes them all.
 void installKit(Kit* kit);
-bool kitInstalled();
+/// Installs only prompts, as a program without windows does; the other services are
+/// removed.
+void installPrompts(Prompts* prompts);
 
 /// Lets pending window messages run.
 void SYSREFRESH();
 /// Waits the given seconds (0.1 by default) while letting window messages run.
 void SYSWAIT(double seconds = 0.1);
+/// The same on the given clock, refreshing through `progress`.
+void waitRefreshing(Clock& clock, Progress& progress, double seconds);
 /// Starts a program without waiting; its result is ignored.
 void WINEXEC(const std::string& program, const std::vector<std::string>& args = {});
 

@@ -23,8 +23,6 @@ std::string valueToText(const Value& v) {
     return "ValtoChar not suported type yet";
 }
 
-namespace detail {
-
 namespace {
 
 struct BoxStyle {
@@ -52,22 +50,36 @@ BoxStyle styleOf(BoxKind kind) {
 
 } // namespace
 
-bool showBox(BoxKind kind, const std::vector<Value>& args) {
+BoxRequest boxOf(BoxKind kind, std::string text, std::optional<std::string> caption) {
     const BoxStyle style = styleOf(kind);
     BoxRequest box;
-    box.text = args.empty() ? std::string() : valueToText(args[0]);
-    box.caption = args.size() == 2 ? valueToText(args[1]) : style.caption;
+    box.text = std::move(text);
+    box.caption = caption ? std::move(*caption) : std::string(style.caption);
     box.icon = style.icon;
     box.buttons = style.buttons;
     box.noIsDefault = style.noIsDefault;
-    const bool yes = kit().messageBox(box);
-    return style.buttons == BoxButtons::YesNo && yes;
+    return box;
+}
+
+bool askThrough(Prompts& prompts, const BoxRequest& box) {
+    const bool yes = prompts.messageBox(box);
+    return box.buttons == BoxButtons::YesNo && yes;
+}
+
+namespace detail {
+
+bool showBox(BoxKind kind, const std::vector<Value>& args) {
+    const std::string text = args.empty() ? std::string() : valueToText(args[0]);
+    std::optional<std::string> caption;
+    if (args.size() == 2)
+        caption = valueToText(args[1]);
+    return askThrough(prompts(), boxOf(kind, text, caption));
 }
 
 void showAbout(const std::vector<Value>& args) {
     const std::string app = args.empty() ? std::string() : valueToText(args[0]);
     const std::string other = args.size() == 2 ? valueToText(args[1]) : " Acerca";
-    kit().aboutBox(app, other);
+    desktop().aboutBox(app, other);
 }
 
 } // namespace detail
@@ -101,7 +113,7 @@ std::string CGETDIR(const std::string& caption, const std::string& initialFolder
     request.instruction = instruction;
     request.root = root;
     request.flags = flags.value_or(root ? 0 : 3);
-    return chosenPath(kit().chooseFolder(request));
+    return chosenPath(pickers().chooseFolder(request));
 }
 
 std::string CGETFILE32(const std::string& filter, const std::string& title,
@@ -110,11 +122,11 @@ std::string CGETFILE32(const std::string& filter, const std::string& title,
     request.filter = filter;
     request.title = title;
     request.initialFolder = hostFolder(initialFolder);
-    return chosenPath(kit().chooseFile(request));
+    return chosenPath(pickers().chooseFile(request));
 }
 
 Rect XCENTER(double height, double width) {
-    const Rect area = kit().desktopArea();
+    const Rect area = desktop().desktopArea();
     Rect r;
     r.top = area.top + (area.bottom - area.top) / 2 - height / 2;
     r.left = area.left + (area.right - area.left) / 2 - width / 2;
@@ -129,13 +141,13 @@ void MSGRUN(const std::optional<std::string>& text, const std::string& caption,
     request.text = text.value_or(" Aguarde por favor ...");
     request.caption = caption;
     request.rect = XCENTER(28, 282);
-    kit().runWithWaitWindow(
+    prompts().runWithWaitWindow(
         request, action ? action : [](WaitWindow&) { SYSWAIT(1); });
     SYSREFRESH();
 }
 
 void MSGWAIT(const std::string& text, double seconds) {
-    kit().timedMessage(text, seconds);
+    prompts().timedMessage(text, seconds);
 }
 
 NoticeRequest topMsgLayout(const std::string& text, const Rect& area) {
@@ -151,7 +163,7 @@ NoticeRequest topMsgLayout(const std::string& text, const Rect& area) {
 
 void TOPMSG(const std::string& text) {
     // The strip is a warning: it sounds as it opens.
-    kit().noticeStrip(topMsgLayout(text, kit().desktopArea()), [] { PLAYSOUND("ERROR"); });
+    prompts().noticeStrip(topMsgLayout(text, desktop().desktopArea()), [] { PLAYSOUND("ERROR"); });
 }
 
 void SONIVEL9() {

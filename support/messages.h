@@ -14,8 +14,16 @@ namespace dyx {
 /// number, a date as dd/mm/yyyy, ".t."/".f.", "Array", "Object".
 std::string valueToText(const Value& v);
 
-namespace detail {
+/// The kinds of message and question boxes; each has its own caption, icon and buttons.
 enum class BoxKind { Info, Alert, Stop, YesNo, NoYes };
+
+/// The box of that kind with that text; the kind's own caption when none is given.
+BoxRequest boxOf(BoxKind kind, std::string text, std::optional<std::string> caption = std::nullopt);
+
+/// Shows the box through `prompts`; true only for Yes of a Yes/No box.
+bool askThrough(Prompts& prompts, const BoxRequest& box);
+
+namespace detail {
 bool showBox(BoxKind kind, const std::vector<Value>& args);
 void showAbout(const std::vector<Value>& args);
 } // namespace detail
@@ -23,21 +31,21 @@ void showAbout(const std::vector<Value>& args);
 // The message boxes take (text, caption), both optional. The caption counts only when
 // exactly two arguments are given; otherwise the box keeps its default caption.
 template <class... A> void MSGINFO(const A&... args) {
-    detail::showBox(detail::BoxKind::Info, {Value(args)...});
+    detail::showBox(BoxKind::Info, {Value(args)...});
 }
 template <class... A> void MSGALERT(const A&... args) {
-    detail::showBox(detail::BoxKind::Alert, {Value(args)...});
+    detail::showBox(BoxKind::Alert, {Value(args)...});
 }
 template <class... A> void MSGSTOP(const A&... args) {
-    detail::showBox(detail::BoxKind::Stop, {Value(args)...});
+    detail::showBox(BoxKind::Stop, {Value(args)...});
 }
 /// Yes preselected; true for Yes.
 template <class... A> bool MSGYESNO(const A&... args) {
-    return detail::showBox(detail::BoxKind::YesNo, {Value(args)...});
+    return detail::showBox(BoxKind::YesNo, {Value(args)...});
 }
 /// No preselected; true for Yes.
 template <class... A> bool MSGNOYES(const A&... args) {
-    return detail::showBox(detail::BoxKind::NoYes, {Value(args)...});
+    return detail::showBox(BoxKind::NoYes, {Value(args)...});
 }
 template <class... A> void MSGABOUT(const A&... args) {
     detail::showAbout({Value(args)...});

@@ -33,17 +33,21 @@ SoundChoice soundFor(const std::optional<std::string>& name) {
 }
 
 void PLAYSOUND(const std::optional<std::string>& name, int mode) {
+    playSound(sounds(), progress(), name, mode);
+}
+
+void playSound(Sounds& sounds, Progress& progress, const std::optional<std::string>& name, int mode) {
     const SoundChoice choice = soundFor(name);
-    SYSREFRESH();
+    progress.refresh();
     if (choice.beep)
-        kit().beep(*choice.beep);
+        sounds.beep(*choice.beep);
     else
-        kit().playWave(choice.resource, (mode & 1) == 0); // a missing resource stays silent
-    SYSREFRESH();
+        sounds.playWave(choice.resource, (mode & 1) == 0); // a missing resource stays silent
+    progress.refresh();
 }
 
 void beepOf(Beep type) {
-    kit().beep(type);
+    sounds().beep(type);
 }
 void playOf(const char* name) {
     PLAYSOUND(std::string(name));

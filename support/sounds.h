@@ -19,6 +19,8 @@ SoundChoice soundFor(const std::optional<std::string>& name);
 /// Plays a named sound, letting window messages run before and after. Mode 0 returns
 /// when the sound has ended; mode 1 returns at once.
 void PLAYSOUND(const std::optional<std::string>& name = std::nullopt, int mode = 0);
+/// The same through the given services.
+void playSound(Sounds& sounds, Progress& progress, const std::optional<std::string>& name, int mode = 0);
 
 // Beeps that give back their argument, so they can stand inside an expression.
 void beepOf(Beep type);

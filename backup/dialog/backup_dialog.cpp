@@ -153,7 +153,7 @@ private:
 class BackupDialog::GradientFolder final : public BackupDialog::Folder {
 public:
     GradientFolder(QWidget* dialog, const QFont& font) {
-        const Colour face = kit().buttonFaceColour();
+        const Colour face = desktop().buttonFaceColour();
         const QRect place = unitRect(kFolderRow, kFolderCol, kFolderWidth, kFolderHeight);
         // The pair is computed on the packed colour numbers, as the folder always had it.
         VFolderSetup setup{.nTop = place.top(),

@@ -144,8 +144,7 @@ void DialogMeter::shown() {
     static QElapsedTimer sinceRefresh;
     if (!sinceRefresh.isValid() || sinceRefresh.elapsed() >= kRefreshEveryMs) {
         sinceRefresh.restart();
-        if (kitInstalled())
-            SYSREFRESH();
+        SYSREFRESH();
     }
 }
 

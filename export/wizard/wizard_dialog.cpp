@@ -166,7 +166,7 @@ QAbstractButton* WizardDialog::makeHelpButton(QWidget* page, int context, const 
                                               const QString& name) {
     // The help button keeps the kit's own colours and sits without a box.
     auto* button = new ImageButton(QString(), {"BMP_007a", "BMP_007b", "", "BMP_007d"}, toolTip,
-                                   fixedButtonColours(kBlack, kit().buttonFaceColour()), page);
+                                   fixedButtonColours(kBlack, desktop().buttonFaceColour()), page);
     button->setBoxed(false);
     button->setObjectName(name);
     button->setAccessibleName(QStringLiteral("Ajuda"));

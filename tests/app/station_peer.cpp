@@ -37,7 +37,7 @@ public:
 int main() {
     ERRORSYS();
     PeerKit kit;
-    installKit(&kit);
+    installPrompts(&kit);
     TApp app;
     app.cAppName = "QuorDyx";
     app.cNetFile = "Dyx_Ctr.Net";

@@ -58,7 +58,7 @@ public:
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     TellingKit kit;
-    installKit(&kit);
+    installPrompts(&kit);
     test::FakeClock clock; // the pauses for the user cost nothing here
     if (mode == "start")
         return settleInterruptedRestore(true) ? 0 : 1;

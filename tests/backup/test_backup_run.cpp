@@ -30,7 +30,7 @@ Strings listed(const std::vector<ZipFileEntry>& files) {
     return out;
 }
 
-class BackupRun : public ::testing::Test {
+class Backup : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(box.work() / "Baks");
@@ -54,7 +54,7 @@ protected:
 
 } // namespace
 
-TEST_F(BackupRun, ListWithSubfoldersKeepsPathsAndTheStationFileInPlace) {
+TEST_F(Backup, ListWithSubfoldersKeepsPathsAndTheStationFileInPlace) {
     MAKEZIPLIST("Dbfs", "*.*", true);
     const BackupState& s = backupState();
     EXPECT_EQ(listed(s.aZipFiles),
@@ -63,7 +63,7 @@ TEST_F(BackupRun, ListWithSubfoldersKeepsPathsAndTheStationFileInPlace) {
     EXPECT_EQ(s.cFiles, "Dbfs\\*.*");
 }
 
-TEST_F(BackupRun, ListWithoutSubfoldersHoldsTheFolderOwnFiles) {
+TEST_F(Backup, ListWithoutSubfoldersHoldsTheFolderOwnFiles) {
     MAKEZIPLIST("Dbfs", "*.DBF", false);
     EXPECT_EQ(listed(backupState().aZipFiles), (Strings{"Dbfs\\FIRM.DBF"}));
     MAKEZIPLIST("Dbfs");
@@ -72,7 +72,7 @@ TEST_F(BackupRun, ListWithoutSubfoldersHoldsTheFolderOwnFiles) {
     EXPECT_EQ(backupState().cFiles, "Dbfs\\*.*");
 }
 
-TEST_F(BackupRun, ADataFolderOnAnotherDriveIsReadFromThatDrive) {
+TEST_F(Backup, ADataFolderOnAnotherDriveIsReadFromThatDrive) {
     box.write(box.drive('E') / "Dados/X.DBF", "on E");
     put("../Dados/X.DBF", "a namesake on C");
     MAKEZIPLIST("E:\\Dados", "*.*", true);
@@ -81,7 +81,7 @@ TEST_F(BackupRun, ADataFolderOnAnotherDriveIsReadFromThatDrive) {
     EXPECT_EQ(listed(backupState().aZipFiles), (Strings{"\\Dados\\X.DBF"}));
 }
 
-TEST_F(BackupRun, LocalBackupWithSubfolders) {
+TEST_F(Backup, LocalBackupWithSubfolders) {
     MAKEZIPLIST("Dbfs", "*.*", true);
     run(kLocal, "C");
 
@@ -96,13 +96,13 @@ TEST_F(BackupRun, LocalBackupWithSubfolders) {
     EXPECT_GE(fakeClock.sleptSeconds(), 0.5);
 }
 
-TEST_F(BackupRun, LocalBackupWithoutSubfoldersStoresBareNames) {
+TEST_F(Backup, LocalBackupWithoutSubfoldersStoresBareNames) {
     MAKEZIPLIST("Dbfs");
     run(kLocal, "C");
     EXPECT_EQ(test::entryNames(today()), (Strings{"FIRM.DBF"}));
 }
 
-TEST_F(BackupRun, EmptyDataFolderGivesResultTwoAndOnlyTheErrorSound) {
+TEST_F(Backup, EmptyDataFolderGivesResultTwoAndOnlyTheErrorSound) {
     fs::remove_all(box.work() / "Dbfs");
     fs::create_directories(box.work() / "Dbfs");
     for (int kind : {kFloppy, kRemovable, kLocal}) {
@@ -117,7 +117,7 @@ TEST_F(BackupRun, EmptyDataFolderGivesResultTwoAndOnlyTheErrorSound) {
     }
 }
 
-TEST_F(BackupRun, SecondBackupOfTheDayReplacesTheFirstOnlyWhenItWorks) {
+TEST_F(Backup, SecondBackupOfTheDayReplacesTheFirstOnlyWhenItWorks) {
     MAKEZIPLIST("Dbfs", "*.*", true);
     run(kLocal, "C");
     const std::string morning = readFile(today());
@@ -142,7 +142,7 @@ TEST_F(BackupRun, SecondBackupOfTheDayReplacesTheFirstOnlyWhenItWorks) {
     EXPECT_EQ(treeOf(box.work() / "Baks").size(), 1u);
 }
 
-TEST_F(BackupRun, TheOutcomeIsTheResultAndTheLastMessageTold) {
+TEST_F(Backup, TheOutcomeIsTheResultAndTheLastMessageTold) {
     const std::string incomplete = "Copia incompleta !\r\n\r\nNão use esta copia !";
     const fs::path ejected = box.base() / "ejected";
     fs::create_directories(box.work() / "Empty");
@@ -152,20 +152,20 @@ TEST_F(BackupRun, TheOutcomeIsTheResultAndTheLastMessageTold) {
         std::vector<bool> answers;
         std::function<void()> arm, disarm;
         int code;
-        bool ok;
+        RunStatus status;
         std::string message;
     };
     const Case cases[] = {
-        {"local disk", kLocal, {}, {}, {}, kArchiveMade, true, ""},
-        {"floppies", kFloppy, {true}, {}, {}, kArchiveMade, true, "Copias terminadas normalmente"},
-        {"removable disk declined", kRemovable, {false}, {}, {}, kArchiveMade, false, ""},
+        {"local disk", kLocal, {}, {}, {}, kArchiveMade, RunStatus::Done, ""},
+        {"floppies", kFloppy, {true}, {}, {}, kArchiveMade, RunStatus::Done, "Copias terminadas normalmente"},
+        {"removable disk declined", kRemovable, {false}, {}, {}, kArchiveMade, RunStatus::Declined, ""},
         {"removable disk full",
          kRemovable,
          {true},
          [] { setMediaCapacity('E', 100); },
          [] { setMediaCapacity('E', std::nullopt); },
          kArchiveMade,
-         false,
+         RunStatus::Failed,
          incomplete},
         {"no floppy in the drive, then given up",
          kFloppy,
@@ -173,9 +173,16 @@ TEST_F(BackupRun, TheOutcomeIsTheResultAndTheLastMessageTold) {
          [&] { fs::rename(box.drive('A'), ejected); },
          [&] { fs::rename(ejected, box.drive('A')); },
          kArchiveMade,
-         false,
+         RunStatus::Declined,
          "Problema: Disquete ausente, não formatada ou protegida !"},
-        {"nothing to pack", kLocal, {}, [] { MAKEZIPLIST("Empty"); }, {}, kArchiveFailed, false, ""},
+        {"nothing to pack",
+         kLocal,
+         {},
+         [] { MAKEZIPLIST("Empty"); },
+         {},
+         kArchiveFailed,
+         RunStatus::Failed,
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -191,13 +198,13 @@ TEST_F(BackupRun, TheOutcomeIsTheResultAndTheLastMessageTold) {
             c.disarm();
         EXPECT_EQ(outcome.code, backupState().nBackupResult);
         EXPECT_EQ(outcome.code, c.code);
-        EXPECT_EQ(outcome.ok, c.ok);
+        EXPECT_EQ(outcome.status, c.status);
         EXPECT_EQ(outcome.message, c.message);
         EXPECT_EQ(outcome.message, test::lastTold(kit));
     }
 }
 
-TEST_F(BackupRun, RemovableCopy) {
+TEST_F(Backup, RemovableCopy) {
     MAKEZIPLIST("Dbfs", "*.*", true);
     kit.answer(true);
     run(kRemovable, "E");
@@ -215,7 +222,7 @@ TEST_F(BackupRun, RemovableCopy) {
     EXPECT_EQ(backupState().nBackupResult, kArchiveMade);
 }
 
-TEST_F(BackupRun, RemovableCopyDeclinedWritesNothing) {
+TEST_F(Backup, RemovableCopyDeclinedWritesNothing) {
     MAKEZIPLIST("Dbfs", "*.*", true);
     kit.answer(false);
     run(kRemovable, "E");
@@ -226,7 +233,7 @@ TEST_F(BackupRun, RemovableCopyDeclinedWritesNothing) {
     EXPECT_EQ(backupState().nBackupResult, kArchiveMade);
 }
 
-TEST_F(BackupRun, AFullRemovableDiskKeepsItsEarlierCopyAndNoHalfCopy) {
+TEST_F(Backup, AFullRemovableDiskKeepsItsEarlierCopyAndNoHalfCopy) {
     put("Dbfs/BIG.DBF", test::noise(20000));
     box.write(box.drive('E') / "Quor/Backups/DYXWIN.zip", "last week's copy");
     setMediaCapacity('E', 10000);
@@ -242,7 +249,7 @@ TEST_F(BackupRun, AFullRemovableDiskKeepsItsEarlierCopyAndNoHalfCopy) {
     EXPECT_EQ(backupState().nBackupResult, kArchiveMade);
 }
 
-TEST_F(BackupRun, WhatKilledRunsLeftHalfWrittenIsSweptAndTheUsersFilesKept) {
+TEST_F(Backup, WhatKilledRunsLeftHalfWrittenIsSweptAndTheUsersFilesKept) {
     // Killed copies fill the removable disk: the new copy fits only once they are gone.
     put("Dbfs/BIG.DBF", test::noise(20000));
     const Tree users{{"Quor/Backups/DYXWIN.zip.old", "the user's own copy"},
@@ -267,7 +274,7 @@ TEST_F(BackupRun, WhatKilledRunsLeftHalfWrittenIsSweptAndTheUsersFilesKept) {
               (Tree{{"20261212.ZIP", "yesterday's copy"}, {"20261213.ZIP", readFile(today())}}));
 }
 
-TEST_F(BackupRun, FloppySetOverThreeDisksThatFillUp) {
+TEST_F(Backup, FloppySetOverThreeDisksThatFillUp) {
     // Noise does not compress, so the archive is a little over 30000 bytes, and disks
     // of 12000 bytes take it in three pieces.
     put("Dbfs/BIG.DBF", test::noise(30000));
@@ -311,7 +318,7 @@ TEST_F(BackupRun, FloppySetOverThreeDisksThatFillUp) {
     EXPECT_EQ(name1.last(), "");
 }
 
-TEST_F(BackupRun, FloppyMissingIsAskedForAgainUntilNo) {
+TEST_F(Backup, FloppyMissingIsAskedForAgainUntilNo) {
     MAKEZIPLIST("Dbfs", "*.*", true);
     test::FloppyKit floppies(box.drive('A'), box.base() / "disks");
     floppies.eject();
@@ -331,7 +338,7 @@ TEST_F(BackupRun, FloppyMissingIsAskedForAgainUntilNo) {
     EXPECT_EQ(backupState().nBackupResult, kArchiveMade);
 }
 
-TEST_F(BackupRun, FloppySetDeclinedHalfwayKeepsItsPiecesAndSaysNothing) {
+TEST_F(Backup, FloppySetDeclinedHalfwayKeepsItsPiecesAndSaysNothing) {
     put("Dbfs/BIG.DBF", test::noise(30000));
     MAKEZIPLIST("Dbfs", "*.*", true);
     setMediaCapacity('A', 12000);
@@ -347,7 +354,7 @@ TEST_F(BackupRun, FloppySetDeclinedHalfwayKeepsItsPiecesAndSaysNothing) {
     EXPECT_EQ(d1.at("DYXWIN.B01"), readFile(today()).substr(0, 11990));
 }
 
-TEST_F(BackupRun, FloppyDeclinedAtOnceWritesNothing) {
+TEST_F(Backup, FloppyDeclinedAtOnceWritesNothing) {
     MAKEZIPLIST("Dbfs", "*.*", true);
     test::FloppyKit floppies(box.drive('A'), box.base() / "disks");
     box.write(box.drive('A') / "KEEP.TXT", "not touched");
@@ -383,7 +390,7 @@ void flipFirstEntryData(const fs::path& archive) {
 
 } // namespace
 
-TEST_F(BackupRun, AnArchiveThatDoesNotReadBackFailsAndPruningKeepsEveryGoodCopy) {
+TEST_F(Backup, AnArchiveThatDoesNotReadBackFailsAndPruningKeepsEveryGoodCopy) {
     MAKEZIPLIST("Dbfs", "*.*", true);
     run(kLocal, "C");
     const std::string morning = readFile(today());
@@ -402,7 +409,7 @@ TEST_F(BackupRun, AnArchiveThatDoesNotReadBackFailsAndPruningKeepsEveryGoodCopy)
     EXPECT_EQ(treeOf(box.work() / "Baks"), copies);
 }
 
-TEST_F(BackupRun, CopiesThatDoNotReadBackFromTheirMediumAreIncomplete) {
+TEST_F(Backup, CopiesThatDoNotReadBackFromTheirMediumAreIncomplete) {
     put("Dbfs/BIG.DBF", test::noise(30000));
     MAKEZIPLIST("Dbfs", "*.*", true);
     setReadBackHook(flipABit);

@@ -142,7 +142,7 @@ TEST_F(Restore, FromADatedCopyThatStaysInPlace) {
     workOnAfterTheBackup();
     const fs::path before = fs::current_path();
     kit.answer(true);
-    EXPECT_TRUE(run(3, kLabel, "C").ok);
+    EXPECT_EQ(run(3, kLabel, "C").status, RunStatus::Done);
 
     EXPECT_EQ(treeOf(work("Dbfs")), restored);
     EXPECT_EQ(readFile(work("Baks/20261213.ZIP")), archive);
@@ -167,7 +167,7 @@ TEST_F(Restore, AnsweringNoChangesNothing) {
     workOnAfterTheBackup();
     const Tree before = treeOf(box.base());
     kit.answer(false);
-    EXPECT_FALSE(run(3, kLabel, "C").ok);
+    EXPECT_EQ(run(3, kLabel, "C").status, RunStatus::Declined);
     EXPECT_EQ(treeOf(box.base()), before);
     EXPECT_EQ(locks, 0);
     EXPECT_EQ(kit.eventsOf("beep").size(), 1u);
@@ -182,7 +182,7 @@ TEST_F(Restore, TheOutcomeIsTheResultAndTheLastMessageTold) {
         std::vector<bool> answers;
         std::function<void()> arrange;
         int code;
-        bool ok;
+        RunStatus status;
         std::string message;
     };
     const Case cases[] = {
@@ -192,9 +192,9 @@ TEST_F(Restore, TheOutcomeIsTheResultAndTheLastMessageTold) {
          {true},
          [&] { makeArchive(); },
          kRestoreDone,
-         true,
+         RunStatus::Done,
          "Reposição de copias completa"},
-        {"declined", 3, kLabel, {false}, [&] { makeArchive(); }, kNoResult, false, ""},
+        {"declined", 3, kLabel, {false}, [&] { makeArchive(); }, kNoResult, RunStatus::Declined, ""},
         {"a damaged dated copy",
          3,
          kLabel,
@@ -204,7 +204,7 @@ TEST_F(Restore, TheOutcomeIsTheResultAndTheLastMessageTold) {
              put("Baks/20261213.ZIP", zip.substr(0, zip.size() - 100));
          },
          kRestoreFailed,
-         true,
+         RunStatus::Failed,
          "REPOSIÇÃO DE COPIAS COM ERROS"},
         {"a removable disk without the archive",
          2,
@@ -212,7 +212,7 @@ TEST_F(Restore, TheOutcomeIsTheResultAndTheLastMessageTold) {
          {true, true},
          [] {},
          kNoResult,
-         true,
+         RunStatus::Failed,
          "O ficheiro E:\\QUOR\\BACKUPS\\DYXWIN.ZIP não foi encontrado\r\n\r\nReposição incompleta !!!   "
          "Não use esta copia !!!"},
     };
@@ -226,7 +226,7 @@ TEST_F(Restore, TheOutcomeIsTheResultAndTheLastMessageTold) {
         const RunOutcome outcome = run(c.position, c.label, c.position == 2 ? "E" : "C");
         EXPECT_EQ(outcome.code, backupState().nBackupResult);
         EXPECT_EQ(outcome.code, c.code);
-        EXPECT_EQ(outcome.ok, c.ok);
+        EXPECT_EQ(outcome.status, c.status);
         EXPECT_EQ(outcome.message, c.message);
         EXPECT_EQ(outcome.message, test::lastTold(kit));
     }
@@ -423,9 +423,11 @@ TEST_F(Restore, FailuresWhilePuttingInPlaceLeaveEveryWorkingFileAsItWas) {
         const Tree before = treeOf(box.base());
         kit.answer(true);
         c.arm();
-        run(3, kLabel, "C");
+        const RunOutcome outcome = run(3, kLabel, "C");
         c.disarm();
-        EXPECT_EQ(treeOf(box.base()), before) << backupState().lastArchiveError;
+        EXPECT_EQ(treeOf(box.base()), before) << outcome.detail;
+        EXPECT_EQ(outcome.status, RunStatus::Failed);
+        EXPECT_EQ(outcome.stage, "extract");
         EXPECT_EQ(backupState().nBackupResult, kRestoreFailed);
         EXPECT_EQ(kit.boxTexts().back(), "REPOSIÇÃO DE COPIAS COM ERROS");
     }
@@ -495,8 +497,8 @@ TEST_F(Restore, ArchivesOfInfoZipAnd7zRestore) {
         ASSERT_EQ(test::runIn(box.work(), command), 0);
         workOnAfterTheBackup();
         kit.answer(true);
-        run(3, kLabel, "C");
-        EXPECT_EQ(backupState().nBackupResult, kRestoreDone) << backupState().lastArchiveError;
+        const RunOutcome outcome = run(3, kLabel, "C");
+        EXPECT_EQ(backupState().nBackupResult, kRestoreDone) << outcome.detail;
         EXPECT_EQ(treeOf(work("Dbfs")), restored);
     }
 }
@@ -540,7 +542,7 @@ TEST_F(Restore, RemovableDiskDeclined) {
     const Tree before = treeOf(box.base());
     kit.answer(true);
     kit.answer(false);
-    EXPECT_TRUE(run(2, "Disco amovivel", "E").ok);
+    EXPECT_EQ(run(2, "Disco amovivel", "E").status, RunStatus::Declined);
     EXPECT_EQ(kit.boxes().size(), 2u);
     EXPECT_EQ(treeOf(box.base()), before);
 }
@@ -575,9 +577,10 @@ TEST_F(FloppyRestore, ThreeDisksInOrder) {
         kit.insert(disk);
         kit.answer(true);
     }
-    runFloppies();
+    const RunOutcome outcome = runFloppies();
     EXPECT_EQ(treeOf(work("Dbfs")).at("FIRM.DBF"), "firm as backed up");
-    EXPECT_EQ(backupState().nBackupResult, kRestoreDone) << backupState().lastArchiveError;
+    EXPECT_EQ(backupState().nBackupResult, kRestoreDone) << outcome.detail;
+    EXPECT_EQ(outcome.status, RunStatus::Done);
     EXPECT_FALSE(fs::exists(work("Baks/DYXWIN.ZIP")));
     EXPECT_EQ(kit.boxTexts()[1], floppyQuestion(1));
     EXPECT_EQ(kit.boxes()[1].caption, " Repor copias da disquete");

@@ -7,12 +7,12 @@
 namespace dyx::test {
 
 ScriptedKit::ScriptedKit() {
-    previous_ = kitInstalled() ? &kit() : nullptr;
+    previous_ = installedServices();
     installKit(this);
 }
 
 ScriptedKit::~ScriptedKit() {
-    installKit(previous_);
+    installServices(previous_);
     EXPECT_TRUE(answers_.empty()) << answers_.size() << " queued answer(s) were never asked for";
     EXPECT_TRUE(errorAnswers_.empty()) << errorAnswers_.size() << " queued error dialog answer(s) never used";
     EXPECT_TRUE(netAnswers_.empty()) << netAnswers_.size() << " queued station dialog answer(s) never used";

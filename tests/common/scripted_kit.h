@@ -93,7 +93,7 @@ private:
     std::deque<std::string> folders_, files_;
     int expectedBoxes_ = 0;
     std::vector<Event> events_;
-    Kit* previous_ = nullptr;
+    InstalledServices previous_;
 };
 
 } // namespace dyx::test

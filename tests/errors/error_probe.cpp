@@ -37,7 +37,18 @@ public:
         }
         return 0;
     }
+};
+
+// The desktop of the probe: one window, nothing else.
+class ProbeDesktop final : public Desktop {
+public:
+    void startProcess(const std::string&, const std::vector<std::string>&) override {}
     std::vector<std::string> windowCaptions() override { return {"Sonda"}; }
+    Rect desktopArea() override { return {0, 0, 768, 1024}; }
+    std::uint32_t buttonFaceColour() override { return 0xC0C0C0; }
+    double displayColours() override { return 16777216; }
+    void aboutBox(const std::string&, const std::string&) override {}
+    void aboutDialog(const AboutRequest&) override {}
 };
 
 // Kept out of line, so that it stands as its own level in an optimised build too.
@@ -50,7 +61,8 @@ public:
 int main(int argc, char** argv) {
     ERRORSYS();
     ProbeKit kit;
-    installKit(&kit);
+    ProbeDesktop desktop;
+    installServices({&kit, nullptr, nullptr, nullptr, &desktop});
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "division") {
         std::printf("%g\n", safeDivide(1, 0));

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "backup/backup_state.h"
+#include "backup/run.h"
+
+#include <string>
+#include <vector>
+
+namespace dyx {
+
+/// What a backup is asked to do: pack these files into today's archive, then take it to
+/// the medium on that drive.
+struct BackupRequest {
+    MediumKind medium = kLocal;
+    std::string drive;   ///< letter of the medium's drive
+    int level = 6;       ///< compression level, 1 to 9
+    std::string archive; ///< today's archive, "Baks\YYYYMMDD.ZIP"
+    std::vector<ZipFileEntry> files;
+    bool keepPaths = false;          ///< entries carry their folders
+    std::string baseName = "DYXWIN"; ///< of the files on the media
+};
+
+/// Where a backup shows its progress: the file and total meters of the packing, the
+/// meter of the media copy and the current-file label.
+struct BackupViews {
+    Meter& file;
+    Meter& total;
+    Meter& medium;
+    Label& name;
+};
+
+/// The files of the data folder to pack, in listing order. With subfolders every folder
+/// below the data folder is walked and entries keep their paths relative to the current
+/// folder ("Dbfs\SUB\X.DBF"); without, entries are the data folder's own files.
+/// Station-control files (".NET") stay in the list as listing records, not packed.
+std::vector<ZipFileEntry> packingList(const std::string& dataFolder, const std::string& mask,
+                                      bool includeSubfolders);
+
+/// One backup: its stages run in order until one does not end Done.
+///
+///   pack          today's archive written, read back and put in place
+///   medium copy   copied whole to the removable disk, or split over floppies, and read
+///                 back from the medium (nothing for the local disk)
+class BackupRun {
+public:
+    BackupRun(RunServices services, BackupRequest request, BackupViews views);
+
+    RunOutcome run();
+
+    // The stages, each on its own for the program's doors.
+    StageResult pack();
+    StageResult copyToMedium();
+    StageResult copyToRemovable();
+    StageResult copyToFloppies();
+    /// Asks for floppy `diskNo`, checks that it can be written and empties it; Declined
+    /// when the user gives up.
+    StageResult prepareFloppy(int diskNo);
+
+    /// The run's outcome after `last`, the result of the stage it ended at.
+    RunOutcome outcome(const StageResult& last, std::string stage = {}) const;
+
+private:
+    void show(const std::string& name);
+    std::string pieceName(int diskNo) const;
+
+    RunServices services_;
+    BackupRequest request_;
+    BackupViews views_;
+    RunTalk talk_;
+    BackupResult code_ = kNoResult;
+};
+
+} // namespace dyx
