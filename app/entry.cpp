@@ -35,9 +35,13 @@ bool wantsExportWizard(const std::string& cExtParam) {
 
 namespace {
 
+// The application object of the program, made by its start.
+struct EntryApp {
+    std::optional<TApp> app;
+};
+
 std::optional<TApp>& theApp() {
-    static std::optional<TApp> app;
-    return app;
+    return processPart<EntryApp>().app;
 }
 
 void declareEntrySettings(TApp& app) {

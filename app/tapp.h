@@ -133,11 +133,15 @@ struct Moeda {
     friend bool operator==(const Moeda&, const Moeda&) = default;
 };
 
-/// The currencies of the host's table, in the order of its first index, as INIT_EUROS
-/// loaded them.
-inline std::vector<Moeda> aMoedas;
-/// The current currency, an index into aMoedas counted from 1.
-inline int nMoedaCor = 1;
+/// The currencies of the process.
+struct Currencies {
+    /// The currencies of the host's table, in the order of its first index, as INIT_EUROS
+    /// loaded them.
+    std::vector<Moeda> aMoedas;
+    /// The current currency, an index into aMoedas counted from 1.
+    int nMoedaCor = 1;
+};
+Currencies& currencies();
 
 /// Loads the currency table of the data folder (cUserDir) into aMoedas and makes the
 /// first currency the current one. A table that cannot be opened leaves the list empty.

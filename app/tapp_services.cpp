@@ -5,6 +5,7 @@
 #include "app/tapp.h"
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "platform/process_state.h"
 #include "platform/win_path.h"
 #include "support/files.h"
 #include "support/messages.h"
@@ -135,10 +136,15 @@ bool TApp::WinStart(const std::string& target) {
     return startDetached(kDocumentOpener, {target});
 }
 
+Currencies& currencies() {
+    return processPart<Currencies>();
+}
+
 void INIT_EUROS(const std::string& table) {
     const int area = Select();
-    aMoedas.clear();
-    nMoedaCor = 1;
+    Currencies& c = currencies();
+    c.aMoedas.clear();
+    c.nMoedaCor = 1;
     if (USE_FILE(shared().cUserDir + "\\" + table, "MOEDAS", 1, true)) {
         const int sigla = FieldPos("SIGLA");
         const int simbolo = FieldPos("SIMBOLO");
@@ -147,9 +153,9 @@ void INIT_EUROS(const std::string& table) {
         const int decimais = FieldPos("DECIMAIS");
         const int posicao = FieldPos("POSICAO");
         for (dbGoTop(); !Eof(); dbSkip()) {
-            aMoedas.push_back({ATRIM(FieldGet(sigla)), ATRIM(FieldGet(simbolo)), ATRIM(FieldGet(extenso)),
-                               numberOf(FieldGet(cambio)), static_cast<int>(numberOf(FieldGet(decimais))),
-                               ATRIM(FieldGet(posicao))});
+            c.aMoedas.push_back({ATRIM(FieldGet(sigla)), ATRIM(FieldGet(simbolo)), ATRIM(FieldGet(extenso)),
+                                 numberOf(FieldGet(cambio)), static_cast<int>(numberOf(FieldGet(decimais))),
+                                 ATRIM(FieldGet(posicao))});
         }
     }
     CLOSE_FILE("MOEDAS");

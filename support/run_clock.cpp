@@ -1,23 +1,25 @@
 #include "support/run_clock.h"
 
+#include "platform/process_state.h"
+
 #include <cmath>
 #include <cstdio>
 
 namespace dyx {
 
 namespace {
-LocalTime loadInstant() {
-    SystemClock c;
-    return c.localNow();
-}
-LocalTime startInstant = loadInstant();
+// The instant the program started: when the process state was first asked for it,
+// until the start marks it.
+struct ProgramStart {
+    LocalTime instant = SystemClock().localNow();
+};
 } // namespace
 
 void markProgramStart() {
-    startInstant = clock().localNow();
+    processPart<ProgramStart>().instant = clock().localNow();
 }
 LocalTime programStart() {
-    return startInstant;
+    return processPart<ProgramStart>().instant;
 }
 
 double SECSFROMSTART(const LocalTime& start, const LocalTime& now) {
@@ -39,7 +41,7 @@ std::string elapsedText(double n) {
 }
 
 std::string TIMEFROMSTART() {
-    return elapsedText(SECSFROMSTART(startInstant, clock().localNow()));
+    return elapsedText(SECSFROMSTART(programStart(), clock().localNow()));
 }
 
 } // namespace dyx

@@ -335,8 +335,8 @@ protected:
     }
     void TearDown() override {
         dbCloseAll();
-        aMoedas.clear();
-        nMoedaCor = 1;
+        currencies().aMoedas.clear();
+        currencies().nMoedaCor = 1;
     }
 
     test::Sandbox box;
@@ -368,8 +368,8 @@ TEST_F(InitEuros, ListsTheCurrenciesInTheFirstOrderTrimmed) {
         dbCloseArea();
         dbSelectArea(other);
     }
-    aMoedas = {Moeda{"OLD", "O", "Antiga", 2, 0, "D"}};
-    nMoedaCor = 3;
+    currencies().aMoedas = {Moeda{"OLD", "O", "Antiga", 2, 0, "D"}};
+    currencies().nMoedaCor = 3;
 
     INIT_EUROS();
 
@@ -378,21 +378,21 @@ TEST_F(InitEuros, ListsTheCurrenciesInTheFirstOrderTrimmed) {
         {"PTE", "Esc", "Escudos", 200.5, 0, "D"},
         {"USD", "$", "Dólares", 0.875, 2, "E"},
     };
-    EXPECT_EQ(aMoedas, expected);
-    EXPECT_EQ(nMoedaCor, 1);
+    EXPECT_EQ(currencies().aMoedas, expected);
+    EXPECT_EQ(currencies().nMoedaCor, 1);
     EXPECT_EQ(Select("MOEDAS"), 0) << "the table is closed again";
     EXPECT_EQ(Select(), other);
     EXPECT_TRUE(kit.boxes().empty());
 }
 
 TEST_F(InitEuros, ATableThatCannotBeOpenedLeavesTheListEmpty) {
-    aMoedas = {Moeda{"EUR", "EUR", "Euros", 1, 2, "D"}};
-    nMoedaCor = 2;
+    currencies().aMoedas = {Moeda{"EUR", "EUR", "Euros", 1, 2, "D"}};
+    currencies().nMoedaCor = 2;
 
     INIT_EUROS("CFG_XXX");
 
-    EXPECT_TRUE(aMoedas.empty());
-    EXPECT_EQ(nMoedaCor, 1);
+    EXPECT_TRUE(currencies().aMoedas.empty());
+    EXPECT_EQ(currencies().nMoedaCor, 1);
     EXPECT_EQ(Select(), other);
     EXPECT_EQ(Alias(), "OUTRA") << "nothing was read from the area that was selected";
     ASSERT_EQ(kit.boxes().size(), 1u);
