@@ -1,3 +1,4 @@
+#include "backup/backup_pipeline.h"
 #include "backup/backup_run.h"
 #include "backup/history.h"
 #include "backup/media_file.h"
@@ -202,6 +203,35 @@ TEST_F(Backup, TheOutcomeIsTheResultAndTheLastMessageTold) {
         EXPECT_EQ(outcome.message, c.message);
         EXPECT_EQ(outcome.message, test::lastTold(kit));
     }
+}
+
+TEST_F(Backup, ARunSpeaksOnlyThroughTheServicesItIsBuiltWithAndLeavesTheModuleStateAlone) {
+    test::ScriptedKit own; // installs itself; the fixture's kit goes back in below
+    installKit(&kit);
+    BackupRequest request;
+    request.medium = kRemovable;
+    request.drive = "E";
+    request.archive = "Baks\\20261213.ZIP";
+    request.files = packingList("Dbfs", "*.*", true);
+    request.keepPaths = true;
+    test::RecordingMeter file, total, medium;
+    test::RecordingLabel name;
+    BackupRun run({own, own, own, fakeClock}, request, {file, total, medium, name});
+    own.answer(true);
+    const RunOutcome outcome = run.run();
+
+    EXPECT_EQ(outcome.status, RunStatus::Done);
+    EXPECT_EQ(outcome.code, kArchiveMade);
+    EXPECT_EQ(outcome.stage, "medium copy");
+    EXPECT_EQ(own.boxes().size(), 1u);
+    EXPECT_EQ(own.textsOf("wave"), (Strings{"SD_FimOK"}));
+    EXPECT_TRUE(kit.events().empty());
+    EXPECT_EQ(kit.refreshes, 0);
+    EXPECT_EQ(treeOf(box.drive('E')), (Tree{{"Quor/Backups/DYXWIN.zip", readFile(today())}}));
+    EXPECT_EQ(name.texts, (Strings{"Dbfs\\FIRM.DBF", "Dbfs\\SUB\\FILE2.DBF", ""}));
+    // The dialog learns of the run from its door, not from the run.
+    EXPECT_EQ(backupState().nBackupResult, kNoResult);
+    EXPECT_EQ(backupState().cZipName, std::string(13, ' '));
 }
 
 TEST_F(Backup, RemovableCopy) {
