@@ -71,8 +71,16 @@ void STARTNETCONTROL(const std::string& file, const std::string& alias) {
         endProgram(0);
 }
 
-bool joinStation(const std::string& file, const std::string& alias) {
-    return registerStation(file, alias) == Opened::Yes;
+StationJoin joinStation(const std::string& file, const std::string& alias) {
+    switch (registerStation(file, alias)) {
+    case Opened::Yes:
+        return StationJoin::Joined;
+    case Opened::GaveUp:
+        return StationJoin::Refused;
+    case Opened::Failed:
+        break;
+    }
+    return StationJoin::Failed;
 }
 
 bool STARTNETEXCLUSIVE() {

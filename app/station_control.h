@@ -16,10 +16,16 @@ std::string stationFile();
 /// asks; giving up there ends the program (status 0). "" for the defaults.
 void STARTNETCONTROL(const std::string& file = {}, const std::string& alias = "NET_CTR");
 
+/// How registering this process ended.
+enum class StationJoin {
+    Joined,  ///< the station file is open shared under the alias
+    Refused, ///< another process holds the data folder and the user gave up waiting
+    Failed,  ///< the station file could not be opened
+};
+
 /// Registers this process as STARTNETCONTROL does, but hands a refusal back instead of
-/// ending the program: false when the user gave up (or the file could not be opened),
-/// the file then being open nowhere in this process.
-bool joinStation(const std::string& file = {}, const std::string& alias = "NET_CTR");
+/// ending the program; unless Joined, the file is open nowhere in this process.
+StationJoin joinStation(const std::string& file = {}, const std::string& alias = "NET_CTR");
 
 /// Takes the station file for this process alone; false when the user gave up (the file
 /// is then open nowhere in this process).

@@ -330,14 +330,14 @@ int runCommand(const Command& c) {
     }
 
     int status = kFailed;
-    bool registered = false;
+    StationJoin joined = StationJoin::Failed;
     EntryJobs& jobs = entryJobs();
     jobs = EntryJobs{};
-    jobs.STARTNETCONTROL = [&] { registered = joinStation(); };
+    jobs.STARTNETCONTROL = [&] { joined = joinStation(); };
     jobs.SEGURANCAS = [&](const std::string& backups, const std::string& data, const std::string& mask,
                           bool subfolders) {
-        if (!registered) {
-            status = kit.stationRefused() ? kRefused : kFailed;
+        if (joined != StationJoin::Joined) {
+            status = joined == StationJoin::Refused ? kRefused : kFailed;
             return;
         }
         switch (c.action) {

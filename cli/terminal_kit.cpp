@@ -150,7 +150,6 @@ int TerminalKit::errorDialog(const ErrorDialogRequest& request) {
 }
 
 bool TerminalKit::netControlDialog(const NetControlRequest& request) {
-    stationRefused_ = true;
     say(request.text);
     return false;
 }

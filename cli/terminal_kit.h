@@ -77,8 +77,6 @@ public:
 
     /// A question came that nobody could answer (no terminal and no --yes).
     bool unanswered() const { return unanswered_; }
-    /// The station dialog came: another workstation holds the data.
-    bool stationRefused() const { return stationRefused_; }
 
     bool messageBox(const BoxRequest& box) override;
     void timedMessage(const std::string& text, double) override { note(text); }
@@ -96,7 +94,6 @@ private:
     std::FILE* err_;
     ProgressBar bar_;
     bool unanswered_ = false;
-    bool stationRefused_ = false;
 };
 
 } // namespace dyx::cli
