@@ -15,7 +15,7 @@ enum class RunStatus {
     Failed,      ///< something could not be done; the user was told (box or sound)
     Declined,    ///< the user answered No to a question of the run, or gave up a disk set
     Refused,     ///< another workstation is doing the same work; nothing was touched
-    NothingToDo, ///< the run had nothing to start from
+    NothingToDo, ///< no run was made (what the dialog holds until one is)
 };
 
 /// What a run came to: one status, the result code the dialog keeps, the text of the last
