@@ -37,9 +37,9 @@ sanitized_suite() {
 
 thread_sanitized() {
     cmake --preset tsan
-    cmake --build "$here/build/tsan" --target test_platform test_backup
+    cmake --build "$here/build/tsan" --target test_os test_backup
     TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
-        ctest --test-dir "$here/build/tsan" --output-on-failure -R '^(test_platform|test_backup)$'
+        ctest --test-dir "$here/build/tsan" --output-on-failure -R '^(test_os|test_backup)$'
 }
 
 step "build and tests" suite

@@ -9,8 +9,8 @@
 // host's DOS code page. A file that exists already is never touched, so a demo the user
 // has worked in keeps its data; a table is made only when none of its files is there.
 #include "export/firm_table.h"
-#include "platform/date.h"
-#include "platform/drive_map.h"
+#include "os/date.h"
+#include "os/drive_map.h"
 #include "support/codepage.h"
 #include "tables/rdd.h"
 

@@ -2,8 +2,8 @@
 
 #include "app/tapp.h"
 #include "backup/restore_run.h"
-#include "platform/process_state.h"
-#include "platform/win_path.h"
+#include "os/process_state.h"
+#include "os/win_path.h"
 #include "support/messages.h"
 #include "support/shared_settings.h"
 

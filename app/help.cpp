@@ -1,8 +1,8 @@
 #include "app/help.h"
 
 #include "app/tapp.h"
-#include "platform/process_state.h"
-#include "platform/win_path.h"
+#include "os/process_state.h"
+#include "os/win_path.h"
 #include "support/kit.h"
 #include "support/messages.h"
 #include "support/shared_settings.h"

@@ -2,7 +2,7 @@
 
 #include "app/tapp.h"
 #include "errors/program_end.h"
-#include "platform/win_path.h"
+#include "os/win_path.h"
 #include "support/messages.h"
 #include "support/runtime_error.h"
 #include "support/shared_settings.h"

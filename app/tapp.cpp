@@ -2,8 +2,8 @@
 
 #include "app/help.h"
 #include "errors/system_facts.h"
-#include "platform/clock.h"
-#include "platform/win_path.h"
+#include "os/clock.h"
+#include "os/win_path.h"
 #include "support/codepage.h"
 #include "support/cp1252.h"
 #include "support/files.h"

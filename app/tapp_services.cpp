@@ -3,9 +3,9 @@
 // the currency list.
 #include "app/help.h"
 #include "app/tapp.h"
-#include "platform/clock.h"
-#include "platform/process.h"
-#include "platform/win_path.h"
+#include "os/clock.h"
+#include "os/process.h"
+#include "os/win_path.h"
 #include "support/files.h"
 #include "support/messages.h"
 #include "support/profile.h"

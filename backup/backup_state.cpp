@@ -1,7 +1,7 @@
 #include "backup/backup_state.h"
 
-#include "platform/clock.h"
-#include "platform/process_state.h"
+#include "os/clock.h"
+#include "os/process_state.h"
 #include "support/cp1252.h"
 
 #include <algorithm>

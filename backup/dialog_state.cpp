@@ -2,7 +2,7 @@
 
 #include "backup/backup_run.h"
 #include "backup/restore_run.h"
-#include "platform/win_path.h"
+#include "os/win_path.h"
 #include "support/files.h"
 #include "support/kit.h"
 #include "support/shared_settings.h"

@@ -1,7 +1,7 @@
 #include "backup/folder_list.h"
 
-#include "platform/date.h"
-#include "platform/win_path.h"
+#include "os/date.h"
+#include "os/win_path.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,11 +1,11 @@
 #include "backup/history.h"
 
+#include "archive/zip_directory.h"
+#include "archive/zip_verify.h"
 #include "backup/backup_state.h"
 #include "backup/folder_list.h"
 #include "backup/media_file.h"
-#include "platform/win_path.h"
-#include "platform/zip_directory.h"
-#include "platform/zip_verify.h"
+#include "os/win_path.h"
 #include "support/files.h"
 #include "support/profile.h"
 

@@ -1,10 +1,10 @@
 #include "backup/media_file.h"
 
-#include "platform/drive_map.h"
-#include "platform/file_sync.h"
-#include "platform/process_state.h"
-#include "platform/temp_names.h"
-#include "platform/win_path.h"
+#include "archive/temp_names.h"
+#include "os/drive_map.h"
+#include "os/file_sync.h"
+#include "os/process_state.h"
+#include "os/win_path.h"
 
 #include <algorithm>
 #include <cctype>

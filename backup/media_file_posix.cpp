@@ -1,7 +1,7 @@
+#include "archive/temp_names.h"
 #include "backup/media_file.h"
-#include "platform/file_sync.h"
-#include "platform/temp_names.h"
-#include "platform/win_path.h"
+#include "os/file_sync.h"
+#include "os/win_path.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -20,14 +20,14 @@
 // the user (half a second after the Ok sound and the like) are skipped by a test clock:
 // they cost the same on any folder and would hide the work being measured.
 
+#include "archive/replace_journal.h"
+#include "archive/work_pool.h"
 #include "backup/backup_run.h"
 #include "backup/history.h"
 #include "backup/restore_run.h"
-#include "platform/clock.h"
-#include "platform/drive_map.h"
-#include "platform/replace_journal.h"
-#include "platform/win_path.h"
-#include "platform/work_pool.h"
+#include "os/clock.h"
+#include "os/drive_map.h"
+#include "os/win_path.h"
 #include "tests/common/fake_clock.h"
 #include "tests/common/scripted_kit.h"
 

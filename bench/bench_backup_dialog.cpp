@@ -6,10 +6,10 @@
 //
 // bench_backup runs it as one of its steps, beside the same backup with a kit that
 // does nothing on a refresh.
+#include "archive/work_pool.h"
 #include "backup/backup_run.h"
 #include "backup/history.h"
-#include "platform/drive_map.h"
-#include "platform/work_pool.h"
+#include "os/drive_map.h"
 #include "tests/common/fake_clock.h"
 #include "ui/qt_kit.h"
 

@@ -14,7 +14,7 @@
 #include "export/wizard/firm_grid.h"
 #include "export/wizard/wizard_dialog.h"
 #include "export/wizard_state.h"
-#include "platform/drive_map.h"
+#include "os/drive_map.h"
 #include "support/runtime_error.h"
 #include "tables/rdd.h"
 #include "ui/qt_kit.h"

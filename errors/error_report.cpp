@@ -1,7 +1,7 @@
 #include "errors/error_report.h"
 
-#include "platform/date.h"
-#include "platform/win_path.h"
+#include "os/date.h"
+#include "os/win_path.h"
 #include "support/cp1252.h"
 #include "support/kit.h"
 #include "support/run_clock.h"

@@ -2,7 +2,7 @@
 
 #include "errors/stack_levels.h"
 #include "errors/system_facts.h"
-#include "platform/clock.h"
+#include "os/clock.h"
 #include "support/runtime_error.h"
 
 #include <cstdint>

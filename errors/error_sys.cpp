@@ -2,7 +2,7 @@
 
 #include "errors/error_report.h"
 #include "errors/program_end.h"
-#include "platform/win_path.h"
+#include "os/win_path.h"
 
 #include <cstdio>
 #include <cstdlib>

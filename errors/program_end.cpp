@@ -1,6 +1,6 @@
 #include "errors/program_end.h"
 
-#include "platform/process_state.h"
+#include "os/process_state.h"
 #include "tables/rdd.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "export/export_records.h"
 
-#include "platform/process_state.h"
+#include "os/process_state.h"
 #include "tables/rdd.h"
 
 #include <algorithm>

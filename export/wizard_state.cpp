@@ -1,6 +1,6 @@
 #include "export/wizard_state.h"
 
-#include "platform/win_path.h"
+#include "os/win_path.h"
 #include "support/codepage.h"
 #include "support/cp1252.h"
 #include "support/files.h"

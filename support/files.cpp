@@ -1,9 +1,9 @@
 #include "support/files.h"
 
-#include "platform/date.h"
-#include "platform/drive_map.h"
-#include "platform/drive_type.h"
-#include "platform/win_path.h"
+#include "os/date.h"
+#include "os/drive_map.h"
+#include "os/drive_type.h"
+#include "os/win_path.h"
 #include "support/kit.h"
 
 #include <algorithm>

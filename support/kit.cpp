@@ -1,7 +1,7 @@
 #include "support/kit.h"
 
-#include "platform/clock.h"
-#include "platform/process_state.h"
+#include "os/clock.h"
+#include "os/process_state.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,6 +1,6 @@
 #include "support/messages.h"
 
-#include "platform/win_path.h"
+#include "os/win_path.h"
 #include "support/sounds.h"
 
 namespace dyx {

@@ -1,8 +1,8 @@
 #include "support/profile.h"
 
-#include "platform/file_sync.h"
-#include "platform/process_state.h"
-#include "platform/win_path.h"
+#include "os/file_sync.h"
+#include "os/process_state.h"
+#include "os/win_path.h"
 #include "support/cp1252.h"
 #include "support/kit.h"
 #include "support/messages.h"

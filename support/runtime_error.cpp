@@ -1,6 +1,6 @@
 #include "support/runtime_error.h"
 
-#include "platform/process_state.h"
+#include "os/process_state.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/date.h"
+#include "os/date.h"
 #include "support/colour.h"
 #include "support/kit.h"
 

@@ -1,6 +1,6 @@
 #include "table_helpers/db_oem2ansi.h"
 
-#include "platform/win_path.h"
+#include "os/win_path.h"
 #include "support/codepage.h"
 #include "support/files.h"
 #include "support/kit.h"

@@ -1,7 +1,7 @@
 #include "table_helpers/net_helpers.h"
 
-#include "platform/clock.h"
-#include "platform/win_path.h"
+#include "os/clock.h"
+#include "os/win_path.h"
 #include "support/cp1252.h"
 #include "support/kit.h"
 #include "support/messages.h"

@@ -1,7 +1,7 @@
 #include "tables/dbf_file.h"
 
-#include "platform/clock.h"
-#include "platform/win_path.h"
+#include "os/clock.h"
+#include "os/win_path.h"
 #include "support/cp1252.h"
 #include "tables/byte_order.h"
 #include "tables/fpt_file.h"

@@ -1,6 +1,6 @@
 #include "tables/engine_settings.h"
 
-#include "platform/process_state.h"
+#include "os/process_state.h"
 
 namespace dyx::tables {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/file_lock.h"
+#include "os/file_lock.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "tables/rdd.h"
 
-#include "platform/process_state.h"
-#include "platform/win_path.h"
+#include "os/process_state.h"
+#include "os/win_path.h"
 #include "support/cp1252.h"
 #include "support/runtime_error.h"
 #include "tables/table_error.h"

@@ -1,7 +1,7 @@
 #include "tables/reindex.h"
 
-#include "platform/file_sync.h"
-#include "platform/temp_names.h"
+#include "archive/temp_names.h"
+#include "os/file_sync.h"
 #include "tables/table_error.h"
 #include "tables/work_area.h"
 

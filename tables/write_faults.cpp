@@ -1,6 +1,6 @@
 #include "tables/write_faults.h"
 
-#include "platform/process_state.h"
+#include "os/process_state.h"
 
 namespace dyx::tables {
 

@@ -1,6 +1,6 @@
 #include "ui/qt_kit.h"
 
-#include "platform/process.h"
+#include "os/process.h"
 #include "ui/about_box.h"
 #include "ui/button_colours.h"
 #include "ui/error_dialog.h"

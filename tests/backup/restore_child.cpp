@@ -13,10 +13,10 @@
 //
 // Every box it would show goes to standard output as one line: "BOX <text>", line breaks
 // as "|". The drives come from DYX_DRIVES; the current folder is the working folder.
+#include "archive/replace_journal.h"
+#include "archive/zip_archive.h"
 #include "backup/backup_state.h"
 #include "backup/restore_run.h"
-#include "platform/replace_journal.h"
-#include "platform/zip_archive.h"
 #include "support/kit.h"
 #include "tests/common/fake_clock.h"
 #include "tests/common/headless_kit.h"

@@ -1,9 +1,9 @@
 // A restore killed for real (SIGKILL) at every step of putting its files in place and at
 // random moments, then the next start: the working files are wholly the old set or
 // wholly the new one, and what the killed runs left behind goes with the next restore.
-#include "platform/replace_journal.h"
-#include "platform/temp_names.h"
-#include "platform/zip_archive.h"
+#include "archive/replace_journal.h"
+#include "archive/temp_names.h"
+#include "archive/zip_archive.h"
 #include "tests/backup/backup_test_util.h"
 #include "tests/common/run_program.h"
 #include "tests/common/sandbox.h"

@@ -1,7 +1,7 @@
-#include "platform/deflate_jobs.h"
-#include "platform/drive_map.h"
-#include "platform/work_pool.h"
-#include "platform/zip_archive.h"
+#include "archive/deflate_jobs.h"
+#include "archive/work_pool.h"
+#include "archive/zip_archive.h"
+#include "os/drive_map.h"
 #include "tests/backup/backup_test_util.h"
 #include "tests/common/sandbox.h"
 

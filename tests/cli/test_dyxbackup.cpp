@@ -1,6 +1,6 @@
 // dyxbackup as a user or a script runs it: a real process on a sandboxed working folder,
 // its archives read with the program's own history, a second workstation a real process.
-#include "platform/drive_map.h"
+#include "os/drive_map.h"
 #include "tests/common/peer_process.h"
 #include "tests/common/run_program.h"
 #include "tests/common/sandbox.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/clock.h"
+#include "os/clock.h"
 
 namespace dyx::test {
 

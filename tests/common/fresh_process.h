@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/process_state.h"
+#include "os/process_state.h"
 
 #include <gtest/gtest.h>
 #include <memory>

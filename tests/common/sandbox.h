@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/drive_map.h"
+#include "os/drive_map.h"
 
 #include <filesystem>
 #include <string>

@@ -1,6 +1,6 @@
 #include "tests/common/scripted_kit.h"
 
-#include "platform/win_path.h"
+#include "os/win_path.h"
 
 #include <gtest/gtest.h>
 

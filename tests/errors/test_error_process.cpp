@@ -1,5 +1,5 @@
 // The handler in a process of its own: how the process ends, and what it leaves behind.
-#include "platform/drive_map.h"
+#include "os/drive_map.h"
 #include "support/cp1252.h"
 #include "tests/common/run_program.h"
 #include "tests/common/sandbox.h"

@@ -1,4 +1,4 @@
-#include "platform/drive_type.h"
+#include "os/drive_type.h"
 #include "support/files.h"
 #include "tests/common/fake_clock.h"
 #include "tests/common/sandbox.h"

@@ -1,7 +1,7 @@
 // Tables and memo files as this engine writes them: headers other engines expect, every
 // field type stored and read back, the count and end-of-file byte kept right on every
 // append, and memos that only ever grow at the end.
-#include "platform/clock.h"
+#include "os/clock.h"
 #include "tables/byte_order.h"
 #include "tables/fpt_file.h"
 #include "tables/table_error.h"

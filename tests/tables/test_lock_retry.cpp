@@ -1,7 +1,7 @@
 // An index or memo lock held by another process: the user's "Retentar" tries the lock
 // again, as often as asked, and the operation then goes through; any other answer
 // fails the operation without ending the program.
-#include "platform/file_lock.h"
+#include "os/file_lock.h"
 #include "tables/dbf_file.h"
 #include "tables/table_error.h"
 #include "tests/tables/table_test_util.h"
