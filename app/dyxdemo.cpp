@@ -147,9 +147,9 @@ Table hostTable() {
             {{"PROGRAMA", 'C', 20}, {"VERSAO", 'C', 10}, {"DATA", 'D', 8}, {"NOTAS", 'M', 10}},
             {},
             [] {
-                put({"QuorDyx", "2.2.00", Date(2004, 11, 21),
+                put({"QuorDyx", "2.2.00", os::Date(2004, 11, 21),
                      oem("Gestão de Pessoal QuorDyx.\r\nCópia de demonstração para o DyxWin.")});
-                put({"GenPD", "1.0", Date(2004, 1, 5), oem("Gerador de processamento de dados.")});
+                put({"GenPD", "1.0", os::Date(2004, 1, 5), oem("Gerador de processamento de dados.")});
             }};
 }
 
@@ -192,15 +192,16 @@ Table staffTable() {
                         const std::string name = std::string(kFirstNames[person % std::size(kFirstNames)]) +
                                                  " " + kLastNames[person * 7 % std::size(kLastNames)] + " " +
                                                  kLastNames[person * 5 % std::size(kLastNames)];
-                        const Date admitted(1985 + person % 19, 1 + person % 12, 1 + person % 28);
+                        const os::Date admitted(1985 + person % 19, 1 + person % 12, 1 + person % 28);
                         const std::string obs =
                             person % 4 == 0
                                 ? ""
-                                : "Admitido(a) em " + twoDigits(1 + person % 28) + "/" +
-                                      twoDigits(1 + person % 12) + "/" + std::to_string(1985 + person % 19) +
+                                : "Admitido(a) em " + os::twoDigits(1 + person % 28) + "/" +
+                                      os::twoDigits(1 + person % 12) + "/" +
+                                      std::to_string(1985 + person % 19) +
                                       ".\r\nHorário: " + (person % 2 ? "completo" : "parcial, manhãs") + ".";
                         put({codi, k, oem(name), oem(kCategories[person % std::size(kCategories)]),
-                             Date(1950 + person % 35, 1 + person * 5 % 12, 1 + person * 3 % 28), admitted,
+                             os::Date(1950 + person % 35, 1 + person * 5 % 12, 1 + person * 3 % 28), admitted,
                              480.0 + person * 37 % 1500, person % 9 != 0, oem(obs)});
                     }
                 }
@@ -239,7 +240,7 @@ Table categoriesTable() {
                 int n = 0;
                 for (const char* c : kCategories) {
                     ++n;
-                    put({"C" + twoDigits(n) + "00", oem(c),
+                    put({"C" + os::twoDigits(n) + "00", oem(c),
                          oem("Categoria do contrato colectivo de trabalho.\r\nNível " + std::to_string(n) +
                              ".")});
                 }
@@ -257,7 +258,7 @@ Table historyTable() {
                 for (int month = 1; month <= 12; ++month) {
                     const std::string codi = firmCode(firm);
                     put({codi, 2003, month, 1000.0 * firm + month * 12.5,
-                         oem("Processamento de " + twoDigits(month) + "/2003 fechado.")});
+                         oem("Processamento de " + os::twoDigits(month) + "/2003 fechado.")});
                 }
         }};
 }
@@ -275,11 +276,11 @@ int main(int argc, char** argv) {
         fs::create_directories(work / "Dbfs");
         fs::create_directories(demo / "A");
         fs::create_directories(demo / "E");
-        DriveMap drives;
+        os::DriveMap drives;
         drives.set('C', demo / "C");
         drives.set('A', demo / "A");
         drives.set('E', demo / "E");
-        setDrives(drives);
+        os::setDrives(drives);
         fs::current_path(work);
         rddSetDefault("DBFCDX");
 

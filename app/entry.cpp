@@ -16,14 +16,14 @@ namespace dyx {
 const char* const kHostFiles[4] = {"GO.EXE", "DYX.DBF", "DYX.FPT", "GENPD.APP"};
 
 EntryJobs& entryJobs() {
-    return processPart<EntryJobs>();
+    return os::processPart<EntryJobs>();
 }
 
 std::string firstMissingHostFile() {
     std::error_code ec;
     const auto here = std::filesystem::current_path(ec);
     for (const char* name : kHostFiles) {
-        if (!std::filesystem::is_regular_file(resolveCase(here, {name}), ec))
+        if (!std::filesystem::is_regular_file(os::resolveCase(here, {name}), ec))
             return name;
     }
     return {};

@@ -18,7 +18,7 @@ namespace {
 constexpr const char* kAlias = "NET_CTR";
 
 bool exists(const std::string& file) {
-    const auto host = toHostPath(file);
+    const auto host = os::toHostPath(file);
     std::error_code ec;
     return host && std::filesystem::exists(*host, ec);
 }

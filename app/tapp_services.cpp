@@ -25,7 +25,7 @@ constexpr const char* kDocumentOpener = "xdg-open";
 
 // The maker's notice of the about box; its years run to this one.
 std::string makerNotice() {
-    return "Copyright (c) Quor 1994/" + std::to_string(clock().localNow().date.year());
+    return "Copyright (c) Quor 1994/" + std::to_string(os::clock().localNow().date.year());
 }
 
 // The folder of a chosen file, as the program writes folders: "C:\DYX\OLD" for
@@ -97,8 +97,8 @@ bool TApp::GetVer6Dir(const std::string& startFolder, const std::string& fileNam
            [&](WaitWindow&) { found = WHEREIS(fileName, startFolder); });
     // The folder found last time is one more candidate, unless the search found it again:
     // the user would be asked to choose between two equal entries.
-    if (!cDirVer6.empty() &&
-        std::none_of(found.begin(), found.end(), [&](const std::string& f) { return sameName(f, cDirVer6); }))
+    if (!cDirVer6.empty() && std::none_of(found.begin(), found.end(),
+                                          [&](const std::string& f) { return os::sameName(f, cDirVer6); }))
         found.push_back(cDirVer6);
 
     std::string folder;
@@ -132,7 +132,7 @@ bool TApp::GetVer6Dir(const std::string& startFolder, const std::string& fileNam
 bool TApp::WinStart(const std::string& target) {
     // The target is one argument of the opener, never part of a command line: an address
     // with "&" or quotes in it opens as the address it is.
-    return startDetached(kDocumentOpener, {target});
+    return os::startDetached(kDocumentOpener, {target});
 }
 
 void INIT_EUROS(const std::string& table) {

@@ -12,7 +12,7 @@
 
 namespace fs = std::filesystem;
 
-namespace dyx {
+namespace dyx::archive {
 
 namespace {
 
@@ -213,4 +213,4 @@ DeflatedPiece runDeflate(const fs::path& file, const DeflateJob& job, int level)
     return piece;
 }
 
-} // namespace dyx
+} // namespace dyx::archive

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace dyx {
+namespace dyx::archive {
 
 // Compressing one file of an archive in pieces that any thread can do, joined in order
 // into the entry's one deflate stream.
@@ -62,4 +62,4 @@ const char* inflateProblem(const unsigned char* in, std::size_t inSize, unsigned
 /// file has gone; Failed, with a message, when it cannot be read or compressed.
 DeflatedPiece runDeflate(const std::filesystem::path& file, const DeflateJob& job, int level);
 
-} // namespace dyx
+} // namespace dyx::archive

@@ -19,7 +19,7 @@
 
 namespace fs = std::filesystem;
 
-namespace dyx {
+namespace dyx::archive {
 
 namespace {
 
@@ -47,7 +47,7 @@ struct FaultHookInUse {
     CommitFaultHook hook;
 };
 CommitFaultHook& faultHook() {
-    return processPart<FaultHookInUse>().hook;
+    return os::processPart<FaultHookInUse>().hook;
 }
 
 FaultAction ask(CommitStep step, std::size_t file) {
@@ -293,20 +293,20 @@ public:
                 attempt(CommitStep::RemoveAside, i, "cannot remove", entries_[i].aside,
                         [&](int& err) { return removeFile(entries_[i].aside, err); });
         for (const auto& folder : foldersOf(entries_))
-            syncFolder(folder);
+            os::syncFolder(folder);
     }
 
     bool flushStaged() {
         for (std::size_t i = 0; i < entries_.size(); ++i)
             if (!attempt(CommitStep::FlushStaged, i, "cannot flush", entries_[i].staged,
-                         [&](int& err) { return synced(syncFile(entries_[i].staged), err); }))
+                         [&](int& err) { return synced(os::syncFile(entries_[i].staged), err); }))
                 return false;
         return flushFolders();
     }
 
     bool flushFolders() {
         for (const auto& folder : foldersOf(entries_))
-            if (!syncFolder(folder)) {
+            if (!os::syncFolder(folder)) {
                 error_ = errno;
                 return fail("cannot flush", folder);
             }
@@ -352,7 +352,7 @@ public:
         // A file system that keeps no locks (some network shares) still gets its
         // journal: the station control keeps other workstations away meanwhile.
         try {
-            if (!tryLockRange(fd_, 0, 0, LockKind::Exclusive)) {
+            if (!os::tryLockRange(fd_, 0, 0, os::LockKind::Exclusive)) {
                 error = EAGAIN;
                 return false;
             }
@@ -371,7 +371,7 @@ public:
         if (::fsync(fd_) != 0 || ::rename(temp_.c_str(), path_.c_str()) != 0)
             return failed(error);
         temp_.clear();
-        if (!syncFolder(path_.parent_path()))
+        if (!os::syncFolder(path_.parent_path()))
             return failed(error);
         return true;
     }
@@ -386,7 +386,7 @@ public:
     bool remove(int& error) {
         if (::unlink(path_.c_str()) != 0 && errno != ENOENT)
             return failed(error);
-        syncFolder(path_.parent_path());
+        os::syncFolder(path_.parent_path());
         return true;
     }
 
@@ -491,7 +491,7 @@ RecoveryOutcome recoverReplacements(const fs::path& journalPath) {
     } closer{fd};
 
     try {
-        if (!tryLockRange(fd, 0, 0, LockKind::Exclusive))
+        if (!os::tryLockRange(fd, 0, 0, os::LockKind::Exclusive))
             return {R::InUse, journalPath.string() + " is held by a running restore"};
     } catch (const std::system_error&) {
         // No locks on this file system: nothing tells a running commit from a stopped one.
@@ -530,8 +530,8 @@ RecoveryOutcome recoverReplacements(const fs::path& journalPath) {
     } catch (const JournalSteps::Abandoned&) {
         return {R::Failed, "stopped by the fault hook"};
     }
-    syncFolder(journalPath.parent_path());
+    os::syncFolder(journalPath.parent_path());
     return {done ? R::Finished : R::Undone, {}};
 }
 
-} // namespace dyx
+} // namespace dyx::archive

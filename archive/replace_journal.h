@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace dyx {
+namespace dyx::archive {
 
 // Replacing a set of files as a whole: the working files are either all the old ones or
 // all the new ones, whatever stops the program on the way (a failure, a kill, a power
@@ -88,4 +88,4 @@ struct RecoveryOutcome {
 /// read is never acted on.
 RecoveryOutcome recoverReplacements(const std::filesystem::path& journal);
 
-} // namespace dyx
+} // namespace dyx::archive

@@ -9,7 +9,7 @@
 
 namespace fs = std::filesystem;
 
-namespace dyx {
+namespace dyx::archive {
 
 namespace {
 
@@ -122,4 +122,4 @@ LeftoverSweep removeLeftovers(const fs::path& folder, bool below, unsigned kinds
     return sweep;
 }
 
-} // namespace dyx
+} // namespace dyx::archive

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace dyx {
+namespace dyx::archive {
 
 // The files we write for a moment beside the file they become or replace: an archive or
 // a copy being written, a restored file waiting to go in, a working file set aside
@@ -50,4 +50,4 @@ constexpr unsigned kindBit(TempKind kind) {
 /// names go; links and folders of such names stay.
 LeftoverSweep removeLeftovers(const std::filesystem::path& folder, bool below, unsigned kinds);
 
-} // namespace dyx
+} // namespace dyx::archive

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
-namespace dyx {
+namespace dyx::archive {
 
 namespace {
 std::atomic<unsigned> chosenThreads{0};
@@ -48,4 +48,4 @@ void setZipThreads(unsigned threads) {
     chosenThreads = threads;
 }
 
-} // namespace dyx
+} // namespace dyx::archive

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace dyx {
+namespace dyx::archive {
 
 /// A few threads that run jobs in the order they were given. The archive layer
 /// compresses and inflates on them while the program's own thread writes the archive
@@ -57,4 +57,4 @@ T waitAlive(std::future<T>& result, const std::function<void()>& alive,
     return result.get();
 }
 
-} // namespace dyx
+} // namespace dyx::archive

@@ -30,7 +30,7 @@
 
 namespace fs = std::filesystem;
 
-namespace dyx {
+namespace dyx::archive {
 
 namespace {
 
@@ -60,7 +60,7 @@ struct ArchiveWrittenHook {
     std::function<void(const fs::path&)> hook;
 };
 std::function<void(const fs::path&)>& archiveWrittenHook() {
-    return processPart<ArchiveWrittenHook>().hook;
+    return os::processPart<ArchiveWrittenHook>().hook;
 }
 
 ZipOutcome failure(std::string message) {
@@ -73,7 +73,7 @@ std::string lastName(std::string_view path) {
 }
 
 std::string unifiedSeparators(std::string_view path) {
-    std::string s = foldName(path);
+    std::string s = os::foldName(path);
     std::replace(s.begin(), s.end(), '/', '\\');
     return s;
 }
@@ -336,7 +336,7 @@ StageProblem stageStreamed(const fs::path& archive, const StoredEntry& e, int fd
 StageProblem finishStaged(int fd, const StoredEntry& e, const fs::path& staged, const fs::path& target) {
     // The disk starts writing now, while other entries inflate; the flush before the
     // files go in then finds little left to wait for.
-    startWriteBack(fd);
+    os::startWriteBack(fd);
     if (::close(fd) != 0)
         return "cannot write " + e.name + ": " + std::strerror(errno);
     setModificationTime(staged, e.modified);
@@ -404,7 +404,7 @@ std::optional<std::string> directoryDisagreement(const fs::path& archive,
 std::string foldedPath(const std::vector<std::string>& names) {
     std::string path;
     for (const auto& name : names)
-        path += (path.empty() ? "" : "/") + foldName(name);
+        path += (path.empty() ? "" : "/") + os::foldName(name);
     return path;
 }
 
@@ -470,7 +470,7 @@ std::string zipArchivePath(std::string_view archive) {
 
 std::string zipEntryName(std::string_view listedPath, bool keepPaths) {
     std::vector<std::string> names;
-    for (const auto& name : splitWinPath(listedPath).components) {
+    for (const auto& name : os::splitWinPath(listedPath).components) {
         if (name == ".")
             continue;
         if (name == "..") {
@@ -501,7 +501,7 @@ std::optional<std::vector<std::string>> zipSafeEntryPath(std::string_view stored
     if (std::any_of(storedName.begin(), storedName.end(),
                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
         return std::nullopt;
-    const WinPathParts parts = splitWinPath(storedName);
+    const os::WinPathParts parts = os::splitWinPath(storedName);
     if (parts.drive || parts.rooted)
         return std::nullopt;
     std::vector<std::string> names;
@@ -530,7 +530,7 @@ bool zipPatternMatches(std::string_view name, std::string_view pattern) {
         if (!(std::isalnum(first) || first == '_' || first >= 0x80))
             return false;
     }
-    return globFrom(foldName(name), 0, foldName(pattern), 0);
+    return globFrom(os::foldName(name), 0, os::foldName(pattern), 0);
 }
 
 namespace {
@@ -604,7 +604,7 @@ std::vector<FileToPack> filesToPack(const ZipList& files, bool keepPaths, const 
         if (!files[i])
             continue;
         const std::string& listed = *files[i];
-        const auto host = toHostPath(listed);
+        const auto host = os::toHostPath(listed);
         std::error_code ec;
         if (!host || !fs::is_regular_file(*host, ec) || packsItself(listed, archiveText, *host, archiveHost))
             continue;
@@ -681,7 +681,7 @@ ZipOutcome zipFiles(const std::string& archive, const ZipList& files, int level,
     if (std::none_of(files.begin(), files.end(), [](const auto& f) { return f.has_value(); }))
         return failure("nothing to pack");
     const std::string archiveText = zipArchivePath(archive);
-    const auto archiveHost = toHostPath(archiveText);
+    const auto archiveHost = os::toHostPath(archiveText);
     if (!archiveHost)
         return failure("no drive holds " + archiveText);
     std::error_code ec;
@@ -726,7 +726,7 @@ ZipOutcome zipFiles(const std::string& archive, const ZipList& files, int level,
         return failure("cannot finish " + archiveText);
     if (archiveWrittenHook())
         archiveWrittenHook()(temp);
-    if (!syncFile(temp))
+    if (!os::syncFile(temp))
         return failure("cannot flush " + archiveText);
     // Read back from the disk before it counts: a damaged archive never replaces one.
     const auto alive = [&] {
@@ -739,7 +739,7 @@ ZipOutcome zipFiles(const std::string& archive, const ZipList& files, int level,
     if (ec)
         return failure("cannot put " + archiveText + " in place: " + ec.message());
     cleanup.keep();
-    syncFolder(folder);
+    os::syncFolder(folder);
     return {true, {}};
 }
 
@@ -748,7 +748,7 @@ void setArchiveWrittenHook(std::function<void(const fs::path&)> hook) {
 }
 
 std::optional<std::uint64_t> zipEntryCount(const std::string& archive) {
-    const auto host = toHostPath(zipArchivePath(archive));
+    const auto host = os::toHostPath(zipArchivePath(archive));
     if (!host)
         return std::nullopt;
     ZipReader zip(*host);
@@ -762,7 +762,7 @@ ZipOutcome unzipFiles(const std::string& archive, const ZipItemCallback& onEntry
                       const std::string& targetFolder, const std::vector<std::string>& patterns,
                       const ZipBytesCallback& onBytes, const std::string& journalFolder) {
     const std::string archiveText = zipArchivePath(archive);
-    const auto host = toHostPath(archiveText);
+    const auto host = os::toHostPath(archiveText);
     if (!host)
         return failure("no drive holds " + archiveText);
     std::error_code ec;
@@ -810,15 +810,15 @@ ZipOutcome unzipFiles(const std::string& archive, const ZipItemCallback& onEntry
         return failure("refused entries: " + *clash);
 
     const std::string target = targetFolder.empty() ? std::string(".") : targetFolder;
-    const auto targetHost = toHostPath(target);
+    const auto targetHost = os::toHostPath(target);
     if (!targetHost)
         return failure("no drive holds " + target);
-    const auto journalHost = toHostPath(journalFolder.empty() ? target : journalFolder);
+    const auto journalHost = os::toHostPath(journalFolder.empty() ? target : journalFolder);
     if (!journalHost)
         return failure("no drive holds " + journalFolder);
     // The new files stand beside the old ones until the end: the disk must hold both.
     const std::uint64_t needed = addSizes(declared, kRoomMargin);
-    if (const auto available = availableBytes(*targetHost); available && *available < needed) {
+    if (const auto available = os::availableBytes(*targetHost); available && *available < needed) {
         ZipOutcome noRoom =
             failure("no room for " + std::to_string(declared) + " bytes in " + targetHost->string());
         noRoom.noRoom = true;
@@ -844,12 +844,12 @@ ZipOutcome unzipFiles(const std::string& archive, const ZipItemCallback& onEntry
         std::vector<std::string> names = paths[k];
         const std::string file = names.back();
         names.pop_back();
-        const fs::path parent = resolveCase(*targetHost, names);
+        const fs::path parent = os::resolveCase(*targetHost, names);
         if (!makeFolders(parent, cleanup)) {
             problem = "cannot make " + parent.string();
             return false;
         }
-        const fs::path dest = resolveCase(parent, {file});
+        const fs::path dest = os::resolveCase(parent, {file});
         std::error_code dirEc;
         if (fs::is_directory(dest, dirEc)) {
             problem = dest.string() + " is a folder";
@@ -865,8 +865,8 @@ ZipOutcome unzipFiles(const std::string& archive, const ZipItemCallback& onEntry
         staged[k] = {dest, temp};
         job.cost = stagingCost(e);
         if (!stagedWhole(e)) {
-            job.result = pool.submit([archive = *host, e, fd, temp, dest] {
-                StageProblem wrong = stageStreamed(archive, e, fd);
+            job.result = pool.submit([archiveHost = *host, e, fd, temp, dest] {
+                StageProblem wrong = stageStreamed(archiveHost, e, fd);
                 StageProblem closed = finishStaged(fd, e, temp, dest);
                 return wrong.empty() ? closed : wrong;
             });
@@ -936,10 +936,10 @@ ZipOutcome unzipFiles(const std::string& archive, const ZipItemCallback& onEntry
 }
 
 RecoveryOutcome recoverUnzip(const std::string& journalFolder) {
-    const auto host = toHostPath(journalFolder.empty() ? std::string(".") : journalFolder);
+    const auto host = os::toHostPath(journalFolder.empty() ? std::string(".") : journalFolder);
     if (!host)
         return {RecoveryOutcome::Nothing, {}};
-    return recoverReplacements(resolveCase(*host, {kUnzipJournalName}));
+    return recoverReplacements(os::resolveCase(*host, {kUnzipJournalName}));
 }
 
-} // namespace dyx
+} // namespace dyx::archive

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dyx {
+namespace dyx::archive {
 
 // Zip archives for the backups: standard zip files (deflate, zip64 where sizes need it,
 // "/" between names, each entry dated with its file's modification time), written and
@@ -116,4 +116,4 @@ std::string zipEntryName(std::string_view listedPath, bool keepPaths);
 /// absolute, carries a drive, climbs out with "..", or names no file.
 std::optional<std::vector<std::string>> zipSafeEntryPath(std::string_view storedName);
 
-} // namespace dyx
+} // namespace dyx::archive

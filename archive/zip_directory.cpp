@@ -6,7 +6,7 @@
 
 namespace fs = std::filesystem;
 
-namespace dyx {
+namespace dyx::archive {
 
 namespace {
 
@@ -196,4 +196,4 @@ ZipDirectory readZipDirectory(const fs::path& archive) {
     return dir;
 }
 
-} // namespace dyx
+} // namespace dyx::archive

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace dyx {
+namespace dyx::archive {
 
 // The central directory of a zip archive read straight from the file, record by record,
 // and checked against the end record: the number of records found must be the number
@@ -30,4 +30,4 @@ struct ZipDirectory {
 /// Reads and checks the central directory of the archive at a host path.
 ZipDirectory readZipDirectory(const std::filesystem::path& archive);
 
-} // namespace dyx
+} // namespace dyx::archive

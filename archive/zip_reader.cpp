@@ -1,6 +1,6 @@
 #include "archive/zip_reader.h"
 
-namespace dyx {
+namespace dyx::archive {
 
 ZipReader::ZipReader(const std::filesystem::path& archive, int flags) {
     int error = 0;
@@ -34,4 +34,4 @@ bool readStoredBytes(zip_t* z, zip_uint64_t index, std::uint64_t size,
     return true;
 }
 
-} // namespace dyx
+} // namespace dyx::archive

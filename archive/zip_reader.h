@@ -5,7 +5,7 @@
 #include <memory>
 #include <zip.h>
 
-namespace dyx {
+namespace dyx::archive {
 
 // The archive layer's reading through libzip: an archive handle and an entry handle that
 // close themselves, and the stored bytes of an entry.
@@ -32,4 +32,4 @@ struct ZipEntryReader {
 /// they cannot all be read.
 bool readStoredBytes(zip_t* z, zip_uint64_t index, std::uint64_t size, std::unique_ptr<unsigned char[]>& out);
 
-} // namespace dyx
+} // namespace dyx::archive

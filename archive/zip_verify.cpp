@@ -12,7 +12,7 @@
 
 namespace fs = std::filesystem;
 
-namespace dyx {
+namespace dyx::archive {
 
 namespace {
 
@@ -52,7 +52,7 @@ bool inflatesTo(const unsigned char* raw, std::size_t rawSize, const PackedEntry
 
 std::optional<std::string> zipReadBack(const fs::path& archive, const std::vector<PackedEntry>& expected,
                                        const std::function<void()>& alive) {
-    dropCachedPages(archive);
+    os::dropCachedPages(archive);
     ZipReader zip(archive, ZIP_RDONLY | ZIP_CHECKCONS);
     if (!zip.z)
         return "it cannot be opened as a zip archive";
@@ -103,4 +103,4 @@ std::optional<std::string> zipReadBack(const fs::path& archive, const std::vecto
     return wrong;
 }
 
-} // namespace dyx
+} // namespace dyx::archive

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace dyx {
+namespace dyx::archive {
 
 /// An entry as it was packed: its name and the size and CRC of the file's bytes read.
 struct PackedEntry {
@@ -25,4 +25,4 @@ std::optional<std::string> zipReadBack(const std::filesystem::path& archive,
                                        const std::vector<PackedEntry>& expected,
                                        const std::function<void()>& alive = {});
 
-} // namespace dyx
+} // namespace dyx::archive

@@ -25,13 +25,13 @@ constexpr std::size_t kBlock = 1024;
 const char* const kIncomplete = "Copia incompleta !\r\n\r\nNão use esta copia !";
 
 bool endsWithNet(const std::string& name) {
-    const std::string folded = foldName(name);
+    const std::string folded = os::foldName(name);
     return folded.size() >= 4 && folded.compare(folded.size() - 4, 4, ".NET") == 0;
 }
 
 // The size header of a floppy set, read back from its disk.
 bool headerReadsBack(const std::filesystem::path& header, const char* text) {
-    dropCachedPages(header);
+    os::dropCachedPages(header);
     char back[16] = {};
     std::FILE* f = std::fopen(header.c_str(), "rb");
     const std::size_t n = f ? std::fread(back, 1, sizeof back, f) : 0;
@@ -42,7 +42,7 @@ bool headerReadsBack(const std::filesystem::path& header, const char* text) {
 
 std::string pieceName(int diskNo) {
     const BackupState& s = backupState();
-    return s.cDisquete + ":\\" + s.cBakFile + ".B" + twoDigits(diskNo);
+    return s.cDisquete + ":\\" + s.cBakFile + ".B" + os::twoDigits(diskNo);
 }
 
 } // namespace
@@ -62,7 +62,7 @@ void MAKEZIPLIST(const std::string& dataFolder, const std::string& mask, bool in
     BackupState& s = backupState();
     s.aZipFiles.clear();
     if (includeSubfolders) {
-        const auto current = currentDrive();
+        const auto current = os::currentDrive();
         for (auto& e : SUBDIRECTO(dataFolder, mask)) {
             if (endsWithNet(e.name)) {
                 s.aZipFiles.emplace_back(std::move(e));
@@ -107,7 +107,8 @@ RunOutcome DOZIPFILES(const std::string& archive, const std::vector<ZipFileEntry
         fileMeter.set(safeDivide(static_cast<double>(done) * 100.0, static_cast<double>(size)));
         SYSREFRESH();
     };
-    const ZipOutcome outcome = zipFiles(archive, zipListOf(files), nLevel, onFile, s.lKeepPaths, onBytes);
+    const archive::ZipOutcome outcome =
+        archive::zipFiles(archive, zipListOf(files), nLevel, onFile, s.lKeepPaths, onBytes);
     s.lastArchiveError = outcome.message;
 
     if (!outcome) {

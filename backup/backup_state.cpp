@@ -10,11 +10,11 @@
 namespace dyx {
 
 BackupState& backupState() {
-    return processPart<BackupState>();
+    return os::processPart<BackupState>();
 }
 
 std::string datedArchiveName(const std::string& backupFolder) {
-    return backupFolder + "\\" + clock().localNow().date.toDtos() + ".ZIP";
+    return backupFolder + "\\" + os::clock().localNow().date.toDtos() + ".ZIP";
 }
 
 void openBackupState(const std::string& backupFolder, const std::string& baseName) {

@@ -221,7 +221,7 @@ bool runSegurancas(SegurancasArgs args, const SegurancasHooks& hooks) {
         backupState().cBakFile = hooks.baseName();
     std::vector<std::string> copies = LISTCOPIES(args.backupFolder);
     const BackupPrefs prefs = READPREFS();
-    const auto drive = currentDrive();
+    const auto drive = os::currentDrive();
     BackupDialogState state(args, prefs, ADRIVES(), drive ? std::string(1, *drive) : std::string(),
                             std::move(copies));
     state.helpTopic = hooks.helpTopic;

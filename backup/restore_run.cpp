@@ -33,7 +33,7 @@ std::string trimmed(const std::string& s) {
 }
 
 std::string currentDriveLetter() {
-    const auto letter = currentDrive();
+    const auto letter = os::currentDrive();
     return letter ? std::string(1, *letter) : std::string();
 }
 
@@ -75,48 +75,50 @@ std::string megabytes(std::uint64_t bytes, bool up) {
 // go in, working files set aside, a journal being written. Only our own names, and only
 // once no interrupted restore is waiting to be settled.
 void removeRestoreLeftovers(const std::string& target, const std::string& journalFolder) {
-    const unsigned kinds =
-        kindBit(TempKind::Staged) | kindBit(TempKind::SetAside) | kindBit(TempKind::Writing);
-    if (const auto host = toHostPath(target))
-        removeLeftovers(*host, true, kinds);
-    if (const auto host = toHostPath(journalFolder))
-        removeLeftovers(*host, false, kinds);
+    const unsigned kinds = archive::kindBit(archive::TempKind::Staged) |
+                           archive::kindBit(archive::TempKind::SetAside) |
+                           archive::kindBit(archive::TempKind::Writing);
+    if (const auto host = os::toHostPath(target))
+        archive::removeLeftovers(*host, true, kinds);
+    if (const auto host = os::toHostPath(journalFolder))
+        archive::removeLeftovers(*host, false, kinds);
 }
 
 // Settles a restore that a stopped program left half done, telling the user by `told`;
 // see settleInterruptedRestore.
 bool settle(bool atStart, RunMessages& told) {
     const std::string ending = atStart ? "\r\n\r\nO programa irá agora ser encerrado !" : "";
-    const RecoveryOutcome settled = recoverUnzip(FULLDIR());
+    const archive::RecoveryOutcome settled = archive::recoverUnzip(FULLDIR());
     switch (settled.kind) {
-    case RecoveryOutcome::Nothing:
+    case archive::RecoveryOutcome::Nothing:
         return true;
-    case RecoveryOutcome::Finished:
+    case archive::RecoveryOutcome::Finished:
         told.info("A reposição de copias que foi interrompida foi concluída.\r\n\r\n"
                   "Os ficheiros de trabalho são todos os da copia reposta.",
                   kCaption);
         return true;
-    case RecoveryOutcome::Undone:
+    case archive::RecoveryOutcome::Undone:
         told.info("A reposição de copias que foi interrompida foi anulada.\r\n\r\n"
                   "Os ficheiros de trabalho ficaram todos como estavam antes dela.",
                   kCaption);
         return true;
-    case RecoveryOutcome::InUse:
+    case archive::RecoveryOutcome::InUse:
         told.stop("Está a decorrer uma reposição de copias noutro posto.\r\n\r\n"
                   "Aguarde que termine e volte a tentar." +
                       ending,
                   kCaption);
         return false;
-    case RecoveryOutcome::Unreadable:
+    case archive::RecoveryOutcome::Unreadable:
         told.stop(
-            std::string("Uma reposição de copias foi interrompida, mas o seu registo (") + kUnzipJournalName +
+            std::string("Uma reposição de copias foi interrompida, mas o seu registo (") +
+                archive::kUnzipJournalName +
                 ") está danificado e não pode ser lido.\r\n\r\n"
                 "Nenhum ficheiro de trabalho foi alterado. Contacte a assistência técnica antes de voltar "
                 "a usar os ficheiros de trabalho." +
                 ending,
             kCaption);
         return false;
-    case RecoveryOutcome::Failed:
+    case archive::RecoveryOutcome::Failed:
         told.stop(
             "Uma reposição de copias foi interrompida e não foi possivel concluí-la ou anulá-la "
             "agora.\r\n\r\nVerifique se os ficheiros de trabalho não estão protegidos ou em uso e volte a "
@@ -150,7 +152,7 @@ std::string sourceArchive(const std::string& label, const std::string& backupFol
 
 std::optional<std::string> absoluteDataFolder(const std::string& folder) {
     const std::string drive = currentDriveLetter();
-    const std::string here = drive + ":\\" + currentFolder();
+    const std::string here = drive + ":\\" + os::currentFolder();
     if (folder.size() < 2)
         return drive + ":" + folder;
     if (folder[1] == ':')
@@ -206,7 +208,7 @@ RunOutcome RESTJAZ(const std::string& backupFolder, Meter& meter) {
     }
     SYSREFRESH();
     if (!mediaFileExists(source)) {
-        told.stop("O ficheiro " + foldName(source) +
+        told.stop("O ficheiro " + os::foldName(source) +
                       " não foi encontrado\r\n\r\nReposição incompleta !!!   Não use esta copia !!!",
                   caption);
         s.lRepOk = false;
@@ -270,7 +272,7 @@ RunOutcome FRESTORE(const std::string& backupFolder, Meter& meter) {
             break;
         }
         SYSREFRESH();
-        const std::string piece = s.cDisquete + ":\\" + s.cBakFile + ".B" + twoDigits(s.nDiskNo);
+        const std::string piece = s.cDisquete + ":\\" + s.cBakFile + ".B" + os::twoDigits(s.nDiskNo);
         if (!mediaFileExists(piece)) {
             told.stop("Essa disquete não é uma copia de\r\nsegurança ou está fora de ordem", " ATENÇÃO");
             continue;
@@ -300,7 +302,7 @@ RunOutcome HREST(Meter& meter) {
     RunMessages told;
     bool finished = false;
     MediaFile out = MediaFile::openAppend(transferInPath());
-    MediaFile in = MediaFile::openRead(s.cDisquete + ":\\" + s.cBakFile + ".B" + twoDigits(s.nDiskNo));
+    MediaFile in = MediaFile::openRead(s.cDisquete + ":\\" + s.cBakFile + ".B" + os::twoDigits(s.nDiskNo));
     char block[kBlock];
     for (;;) {
         const std::size_t n = in.read(block, sizeof block);
@@ -357,7 +359,7 @@ RunOutcome DOUNZIPFILES(const std::string& label, Meter& fileMeter, Meter& total
     }
 
     SYSREFRESH();
-    const double count = static_cast<double>(zipEntryCount(archive).value_or(0));
+    const double count = static_cast<double>(archive::zipEntryCount(archive).value_or(0));
     SYSREFRESH();
     fileMeter.setTotal(100);
     totalMeter.setTotal(100);
@@ -377,8 +379,8 @@ RunOutcome DOUNZIPFILES(const std::string& label, Meter& fileMeter, Meter& total
     };
     const std::string target = s.lKeepPaths ? FULLDIR() : *data;
     removeRestoreLeftovers(target, journalFolder);
-    const ZipOutcome outcome =
-        unzipFiles(archive, onEntry, s.lKeepPaths, target, restorePatterns(), onBytes, journalFolder);
+    const archive::ZipOutcome outcome = archive::unzipFiles(archive, onEntry, s.lKeepPaths, target,
+                                                            restorePatterns(), onBytes, journalFolder);
     s.lastArchiveError = outcome.message;
 
     if (outcome.noRoom) {

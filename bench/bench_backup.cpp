@@ -89,15 +89,15 @@ int shell(const fs::path& folder, const std::string& command) {
 
 // The program's world: drive C is the root, the current folder the bench folder.
 void enterProgramWorld(const fs::path& folder) {
-    DriveMap map;
+    os::DriveMap map;
     map.set('C', "/");
-    setDrives(map);
+    os::setDrives(map);
     fs::current_path(folder);
 }
 
 int ourBackup(const fs::path& folder, unsigned threads) {
     enterProgramWorld(folder);
-    setZipThreads(threads);
+    archive::setZipThreads(threads);
     test::FakeClock pausesSkipped;
     test::ScriptedKit kit;
     openBackupState("Baks", "DyxWin");
@@ -110,17 +110,17 @@ int ourBackup(const fs::path& folder, unsigned threads) {
 
 int ourRestore(const fs::path& folder, unsigned threads) {
     enterProgramWorld(folder);
-    setZipThreads(threads);
+    archive::setZipThreads(threads);
     // The commit (flushing the restored files, the journal, the renames) is timed on its
     // own, from its first step to the removal of its journal.
     using Time = std::chrono::steady_clock;
     Time::time_point began, ended;
-    setCommitFaultHook([&](CommitStep step, std::size_t) {
-        if (step == CommitStep::Begin)
+    archive::setCommitFaultHook([&](archive::CommitStep step, std::size_t) {
+        if (step == archive::CommitStep::Begin)
             began = Time::now();
-        if (step == CommitStep::RemoveJournal)
+        if (step == archive::CommitStep::RemoveJournal)
             ended = Time::now();
-        return FaultAction::Go;
+        return archive::FaultAction::Go;
     });
     test::FakeClock pausesSkipped;
     test::ScriptedKit kit;

@@ -53,15 +53,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (argc > 2)
-        setZipThreads(static_cast<unsigned>(std::atoi(argv[2])));
+        archive::setZipThreads(static_cast<unsigned>(std::atoi(argv[2])));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     ui::QtKit kit;
     installKit(&kit);
-    DriveMap map;
+    os::DriveMap map;
     map.set('C', "/");
-    setDrives(map);
+    os::setDrives(map);
     std::filesystem::current_path(argv[1]);
     test::FakeClock pausesSkipped;
 

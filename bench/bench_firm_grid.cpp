@@ -139,9 +139,9 @@ void wizardRun(const Run& run) {
     QApplication app(argc, argv);
     ui::QtKit kit;
     installKit(&kit);
-    DriveMap map;
+    os::DriveMap map;
     map.set('C', run.folder);
-    setDrives(map);
+    os::setDrives(map);
     fs::current_path(run.folder);
     const auto say = [&](const char* step, double ms, const std::string& note = {}) {
         if (run.measure)

@@ -44,8 +44,8 @@ std::string nameOf(std::uint32_t r) {
 double amountOf(std::uint32_t r) {
     return static_cast<double>(mix(r + 7) % 1000000000ULL) / 100.0;
 }
-Date dayOf(std::uint32_t r) {
-    return Date::fromDays(static_cast<std::int64_t>(mix(r + 13) % 30000) - 7305);
+os::Date dayOf(std::uint32_t r) {
+    return os::Date::fromDays(static_cast<std::int64_t>(mix(r + 13) % 30000) - 7305);
 }
 
 void appendRecord(std::uint32_t r) {

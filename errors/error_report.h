@@ -37,7 +37,7 @@ struct ReportFacts {
     std::string programPath;
     std::optional<std::uint64_t> programSize;
     std::string elapsed; ///< "0h:05m:07s"
-    LocalTime now;
+    os::LocalTime now;
     std::vector<StackLevel> stack;
     CpuFacts cpu;
     std::optional<std::uint64_t> physicalMemory;

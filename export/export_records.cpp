@@ -143,7 +143,7 @@ std::string& lastFirmSeen() {
     struct LastFirm {
         std::string code = "-1";
     };
-    return processPart<LastFirm>().code;
+    return os::processPart<LastFirm>().code;
 }
 
 std::string exportText(std::string_view text, int width) {

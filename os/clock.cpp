@@ -5,7 +5,7 @@
 #include <ctime>
 #include <thread>
 
-namespace dyx {
+namespace dyx::os {
 
 Clock::Steady SystemClock::steadyNow() {
     return std::chrono::steady_clock::now();
@@ -42,4 +42,4 @@ void setClock(Clock* c) {
     processPart<ClockInUse>().clock = c ? c : &systemClock;
 }
 
-} // namespace dyx
+} // namespace dyx::os

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-namespace dyx {
+namespace dyx::os {
 
 /// The local date and the time of day, as the run-time clock and the dated archives read them.
 struct LocalTime {
@@ -38,4 +38,4 @@ Clock& clock();
 /// Replaces the process's clock (tests); nullptr restores the system clock.
 void setClock(Clock* clock);
 
-} // namespace dyx
+} // namespace dyx::os

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace dyx {
+namespace dyx::os {
 
 using namespace std::chrono;
 
@@ -64,4 +64,4 @@ std::string twoDigits(int n) {
     return buf;
 }
 
-} // namespace dyx
+} // namespace dyx::os

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace dyx {
+namespace dyx::os {
 
 /// A calendar date, kept as a day number so that differences are plain subtraction.
 /// A default-constructed Date is the empty date of the tables (shown as blanks).
@@ -50,4 +50,4 @@ private:
 /// it is.
 std::string twoDigits(int n);
 
-} // namespace dyx
+} // namespace dyx::os

@@ -10,7 +10,7 @@
 
 namespace fs = std::filesystem;
 
-namespace dyx {
+namespace dyx::os {
 
 namespace {
 
@@ -184,4 +184,4 @@ void setDrives(DriveMap map) {
     processMap() = std::move(map);
 }
 
-} // namespace dyx
+} // namespace dyx::os

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dyx {
+namespace dyx::os {
 
 /// The drive letters the program speaks of, each mapped to a host folder.
 ///
@@ -56,4 +56,4 @@ void setDrives(DriveMap map);
 /// A host folder in absolute, lexically normal form without a trailing separator.
 std::filesystem::path normalFolder(const std::filesystem::path& p);
 
-} // namespace dyx
+} // namespace dyx::os

@@ -11,7 +11,7 @@
 
 namespace fs = std::filesystem;
 
-namespace dyx {
+namespace dyx::os {
 
 namespace {
 
@@ -178,4 +178,4 @@ DriveKind driveKind(char letter) {
     return hostDriveKind(*drives().folder(l));
 }
 
-} // namespace dyx
+} // namespace dyx::os

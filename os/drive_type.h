@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace dyx {
+namespace dyx::os {
 
 /// The kinds of drive, numbered as Windows numbers its drive types, so that the
 /// program's own table of drive texts reads the same on every host.
@@ -62,4 +62,4 @@ DriveKind classifyFolder(const std::filesystem::path& path, const std::optional<
 /// classifyFolder over the host's own mount table and block devices.
 DriveKind hostDriveKind(const std::filesystem::path& folder);
 
-} // namespace dyx
+} // namespace dyx::os

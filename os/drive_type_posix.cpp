@@ -6,7 +6,7 @@
 
 namespace fs = std::filesystem;
 
-namespace dyx {
+namespace dyx::os {
 
 namespace {
 
@@ -44,4 +44,4 @@ DriveKind hostDriveKind(const fs::path& folder) {
     return classifyFolder(real, mountHolding(readText("/proc/self/mountinfo"), real), removableBlockDevice);
 }
 
-} // namespace dyx
+} // namespace dyx::os

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace dyx {
+namespace dyx::os {
 
 /// Byte-range locks between processes that share table files.
 ///
@@ -25,4 +25,4 @@ void lockRangeWait(int fd, std::uint64_t start, std::uint64_t length, LockKind k
 /// Releases exactly the range that was locked.
 void unlockRange(int fd, std::uint64_t start, std::uint64_t length);
 
-} // namespace dyx
+} // namespace dyx::os

@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <system_error>
 
-namespace dyx {
+namespace dyx::os {
 
 namespace {
 
@@ -47,4 +47,4 @@ void unlockRange(int fd, std::uint64_t start, std::uint64_t length) {
         throw std::system_error(errno, std::generic_category(), "F_OFD_SETLK unlock");
 }
 
-} // namespace dyx
+} // namespace dyx::os

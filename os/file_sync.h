@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-namespace dyx {
+namespace dyx::os {
 
 // Pushing a file and a folder's entries to the disk, so that a rename that puts a new
 // file in place (an archive, a profile, a copy on a removable disk) never lands before
@@ -31,4 +31,4 @@ std::optional<std::uint64_t> availableBytes(const std::filesystem::path& path);
 /// need a disk without room and cannot mount one.
 void setAvailableBytesProbe(std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> probe);
 
-} // namespace dyx
+} // namespace dyx::os

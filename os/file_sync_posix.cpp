@@ -6,7 +6,7 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace dyx {
+namespace dyx::os {
 
 namespace {
 struct AvailableBytesProbe {
@@ -63,4 +63,4 @@ void setAvailableBytesProbe(std::function<std::optional<std::uint64_t>(const std
     probe() = std::move(p);
 }
 
-} // namespace dyx
+} // namespace dyx::os

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace dyx {
+namespace dyx::os {
 
 /// Starts a program without a shell and without waiting for it: the arguments reach it
 /// exactly as given, one by one, so no character in them can start another command.
@@ -11,4 +11,4 @@ namespace dyx {
 /// be started.
 bool startDetached(const std::string& program, const std::vector<std::string>& args);
 
-} // namespace dyx
+} // namespace dyx::os

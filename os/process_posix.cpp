@@ -7,7 +7,7 @@
 
 extern char** environ;
 
-namespace dyx {
+namespace dyx::os {
 
 // The child is started through an intermediate process that exits at once, so the
 // started program is never left as a zombie of ours and we never wait on it.
@@ -44,4 +44,4 @@ bool startDetached(const std::string& program, const std::vector<std::string>& a
     return got && ok == 1;
 }
 
-} // namespace dyx
+} // namespace dyx::os

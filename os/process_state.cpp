@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace dyx {
+namespace dyx::os {
 
 namespace {
 ProcessState& processDefault() {
@@ -68,4 +68,4 @@ FreshProcessState::~FreshProcessState() {
     current.store(previous_);
 }
 
-} // namespace dyx
+} // namespace dyx::os

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-namespace dyx {
+namespace dyx::os {
 
 /// Everything the process keeps from one call to the next: the clock and the kit in use,
 /// the drive map, the settings, the work areas, the backup module's state and the like.
@@ -71,4 +71,4 @@ private:
     ProcessState* previous_;
 };
 
-} // namespace dyx
+} // namespace dyx::os

@@ -7,7 +7,7 @@
 
 namespace fs = std::filesystem;
 
-namespace dyx {
+namespace dyx::os {
 
 WinPathParts splitWinPath(std::string_view path) {
     WinPathParts parts;
@@ -173,4 +173,4 @@ std::optional<std::string> toWinPath(const fs::path& hostPath) {
     return out;
 }
 
-} // namespace dyx
+} // namespace dyx::os

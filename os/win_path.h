@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dyx {
+namespace dyx::os {
 
 /// A path as the program writes it ("C:Dbfs", "Dbfs\FIRM.DBF", "\Lib", "E:\Quor\Backups"),
 /// taken apart. Both "\" and "/" separate names.
@@ -48,4 +48,4 @@ bool sameName(std::string_view a, std::string_view b);
 /// The name in the upper-case form used by sameName.
 std::string foldName(std::string_view name);
 
-} // namespace dyx
+} // namespace dyx::os

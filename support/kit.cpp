@@ -17,17 +17,17 @@ struct KitInUse {
 } // namespace
 
 Kit& kit() {
-    Kit* installed = processPart<KitInUse>().kit;
+    Kit* installed = os::processPart<KitInUse>().kit;
     if (!installed)
         throw std::logic_error("no window kit installed");
     return *installed;
 }
 
 void installKit(Kit* k) {
-    processPart<KitInUse>().kit = k;
+    os::processPart<KitInUse>().kit = k;
 }
 bool kitInstalled() {
-    return processPart<KitInUse>().kit != nullptr;
+    return os::processPart<KitInUse>().kit != nullptr;
 }
 
 void SYSREFRESH() {
@@ -36,7 +36,7 @@ void SYSREFRESH() {
 
 void SYSWAIT(double seconds) {
     using namespace std::chrono;
-    auto& c = clock();
+    auto& c = os::clock();
     const auto deadline = c.steadyNow() + duration_cast<steady_clock::duration>(duration<double>(seconds));
     for (;;) {
         SYSREFRESH();

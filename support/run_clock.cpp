@@ -6,21 +6,21 @@
 namespace dyx {
 
 namespace {
-LocalTime loadInstant() {
-    SystemClock c;
+os::LocalTime loadInstant() {
+    os::SystemClock c;
     return c.localNow();
 }
-LocalTime startInstant = loadInstant();
+os::LocalTime startInstant = loadInstant();
 } // namespace
 
 void markProgramStart() {
-    startInstant = clock().localNow();
+    startInstant = os::clock().localNow();
 }
-LocalTime programStart() {
+os::LocalTime programStart() {
     return startInstant;
 }
 
-double SECSFROMSTART(const LocalTime& start, const LocalTime& now) {
+double SECSFROMSTART(const os::LocalTime& start, const os::LocalTime& now) {
     const auto days = now.date.days() - start.date.days();
     if (days < 0)
         return 0;
@@ -39,7 +39,7 @@ std::string elapsedText(double n) {
 }
 
 std::string TIMEFROMSTART() {
-    return elapsedText(SECSFROMSTART(startInstant, clock().localNow()));
+    return elapsedText(SECSFROMSTART(startInstant, os::clock().localNow()));
 }
 
 } // namespace dyx

@@ -14,7 +14,7 @@ struct ErrorState {
     bool netErr = false;
 };
 ErrorState& errorState() {
-    return processPart<ErrorState>();
+    return os::processPart<ErrorState>();
 }
 } // namespace
 

@@ -5,7 +5,7 @@
 namespace dyx {
 
 SharedSettings& shared() {
-    return processPart<SharedSettings>();
+    return os::processPart<SharedSettings>();
 }
 
 } // namespace dyx

@@ -31,7 +31,7 @@ struct CodeBlock {
 class Value {
 public:
     using Storage =
-        std::variant<Nil, std::string, double, Date, bool, std::shared_ptr<Array>, ObjectRef, CodeBlock>;
+        std::variant<Nil, std::string, double, os::Date, bool, std::shared_ptr<Array>, ObjectRef, CodeBlock>;
 
     Value() = default;
     Value(Nil) {}
@@ -42,7 +42,7 @@ public:
     Value(int n) : v_(static_cast<double>(n)) {}
     Value(long n) : v_(static_cast<double>(n)) {}
     Value(long long n) : v_(static_cast<double>(n)) {}
-    Value(Date d) : v_(d) {}
+    Value(os::Date d) : v_(d) {}
     Value(bool l) : v_(l) {}
     Value(Array a) : v_(std::make_shared<Array>(std::move(a))) {}
     Value(ObjectRef o) : v_(std::move(o)) {}
@@ -51,7 +51,7 @@ public:
     bool isNil() const { return std::holds_alternative<Nil>(v_); }
     bool isText() const { return std::holds_alternative<std::string>(v_); }
     bool isNumber() const { return std::holds_alternative<double>(v_); }
-    bool isDate() const { return std::holds_alternative<Date>(v_); }
+    bool isDate() const { return std::holds_alternative<os::Date>(v_); }
     bool isLogical() const { return std::holds_alternative<bool>(v_); }
     bool isArray() const { return std::holds_alternative<std::shared_ptr<Array>>(v_); }
     bool isObject() const { return std::holds_alternative<ObjectRef>(v_); }
@@ -59,7 +59,7 @@ public:
 
     const std::string& text() const { return std::get<std::string>(v_); }
     double number() const { return std::get<double>(v_); }
-    Date date() const { return std::get<Date>(v_); }
+    os::Date date() const { return std::get<os::Date>(v_); }
     bool logical() const { return std::get<bool>(v_); }
     const Array& array() const { return *std::get<std::shared_ptr<Array>>(v_); }
     const ObjectRef& object() const { return std::get<ObjectRef>(v_); }

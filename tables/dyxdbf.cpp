@@ -91,7 +91,7 @@ std::string valueText(const Value& v, const FieldDesc& f) {
     if (v.isLogical())
         return v.logical() ? "T" : "F";
     if (v.isDate()) {
-        const Date d = v.date();
+        const os::Date d = v.date();
         if (d.empty())
             return "";
         char buf[16];

@@ -5,7 +5,7 @@
 namespace dyx::tables {
 
 EngineSettings& engineSettings() {
-    return processPart<EngineSettings>();
+    return os::processPart<EngineSettings>();
 }
 
 } // namespace dyx::tables

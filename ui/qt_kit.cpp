@@ -497,7 +497,7 @@ void QtKit::refresh() {
 }
 
 void QtKit::startProcess(const std::string& program, const std::vector<std::string>& args) {
-    startDetached(program, args);
+    os::startDetached(program, args);
 }
 
 int QtKit::errorDialog(const ErrorDialogRequest& request) {

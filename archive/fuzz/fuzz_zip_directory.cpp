@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    const dyx::ZipDirectory dir = dyx::readZipDirectory(file);
+    const dyx::archive::ZipDirectory dir = dyx::archive::readZipDirectory(file);
     std::size_t names = 0;
     for (const auto& r : dir.records)
         names += r.name.size();

@@ -38,7 +38,7 @@ public:
         case 1:
             return empty_ ? 0.0 : -1234.5;
         case 2:
-            return empty_ ? Date() : Date(2004, 2, 29);
+            return empty_ ? os::Date() : os::Date(2004, 2, 29);
         case 3:
             return !empty_;
         default:

@@ -81,7 +81,7 @@ TEST(TApp, FirstRunInAnEmptyWorkingFolder) {
     EXPECT_FALSE(app.lXP);
     EXPECT_TRUE(app.l2000);
     EXPECT_EQ(shared().nDesktop, 3);
-    EXPECT_EQ(shared().dDataTrab, Date(2026, 12, 13));
+    EXPECT_EQ(shared().dDataTrab, os::Date(2026, 12, 13));
     EXPECT_EQ(shared().nDlgBkCor, kit.buttonFace);
     EXPECT_TRUE(app.cFullHlp.empty());
 

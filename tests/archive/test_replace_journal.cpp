@@ -15,8 +15,9 @@ using Tree = std::map<std::string, std::string>;
 
 namespace {
 
-const unsigned kAllKinds =
-    kindBit(TempKind::Writing) | kindBit(TempKind::Staged) | kindBit(TempKind::SetAside);
+const unsigned kAllKinds = archive::kindBit(archive::TempKind::Writing) |
+                           archive::kindBit(archive::TempKind::Staged) |
+                           archive::kindBit(archive::TempKind::SetAside);
 
 Tree treeOf(const fs::path& folder) {
     Tree tree;
@@ -34,15 +35,15 @@ protected:
             box.write(box.work() / name, bytes);
     }
 
-    std::vector<Replacement> stage() {
-        std::vector<Replacement> set;
+    std::vector<archive::Replacement> stage() {
+        std::vector<archive::Replacement> set;
         for (const auto& [name, bytes] : newTree) {
             if (name == "NOTES.TXT")
                 continue;
             const fs::path target = box.work() / name;
             fs::create_directories(target.parent_path());
             fs::path staged;
-            const int fd = createTemporaryBeside(target, TempKind::Staged, staged);
+            const int fd = archive::createTemporaryBeside(target, archive::TempKind::Staged, staged);
             EXPECT_GE(fd, 0);
             EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
             ::close(fd);
@@ -52,9 +53,10 @@ protected:
     }
     fs::path journal() const { return box.work() / "Dyx_Rep.Jnl"; }
     // Acts on one step of one file; every other step runs.
-    void hookAt(CommitStep step, std::size_t file, FaultAction action) {
-        setCommitFaultHook(
-            [=](CommitStep s, std::size_t f) { return s == step && f == file ? action : FaultAction::Go; });
+    void hookAt(archive::CommitStep step, std::size_t file, archive::FaultAction action) {
+        archive::setCommitFaultHook([=](archive::CommitStep s, std::size_t f) {
+            return s == step && f == file ? action : archive::FaultAction::Go;
+        });
     }
 
     test::Sandbox box;
@@ -70,7 +72,7 @@ protected:
 };
 
 struct StepCase {
-    CommitStep step;
+    archive::CommitStep step;
     std::vector<std::size_t> files; ///< the files of the set it runs for ({0}: the whole set)
     bool newSetOnceStoppedHere;
 };
@@ -79,14 +81,18 @@ struct StepCase {
 // SUB/PESS.FPT), so the working files set aside are files 0, 1 and 3. A stop before the
 // mark leaves the old set, a stop after it the new one.
 const StepCase kSteps[] = {
-    {CommitStep::Begin, {0}, false},           {CommitStep::FlushStaged, {0, 1, 2, 3}, false},
-    {CommitStep::WriteJournal, {0}, false},    {CommitStep::MoveAside, {0, 1, 3}, false},
-    {CommitStep::MoveIn, {0, 1, 2, 3}, false}, {CommitStep::FlushFolders, {0}, false},
-    {CommitStep::MarkDone, {0}, false},        {CommitStep::RemoveAside, {0, 1, 3}, true},
-    {CommitStep::RemoveJournal, {0}, true},
+    {archive::CommitStep::Begin, {0}, false},
+    {archive::CommitStep::FlushStaged, {0, 1, 2, 3}, false},
+    {archive::CommitStep::WriteJournal, {0}, false},
+    {archive::CommitStep::MoveAside, {0, 1, 3}, false},
+    {archive::CommitStep::MoveIn, {0, 1, 2, 3}, false},
+    {archive::CommitStep::FlushFolders, {0}, false},
+    {archive::CommitStep::MarkDone, {0}, false},
+    {archive::CommitStep::RemoveAside, {0, 1, 3}, true},
+    {archive::CommitStep::RemoveJournal, {0}, true},
 };
 
-std::string stepName(CommitStep step) {
+std::string stepName(archive::CommitStep step) {
     const char* names[] = {"Begin",        "FlushStaged", "WriteJournal", "MoveAside",     "MoveIn",
                            "FlushFolders", "MarkDone",    "RemoveAside",  "RemoveJournal", "MoveBack"};
     return names[static_cast<int>(step)];
@@ -95,23 +101,25 @@ std::string stepName(CommitStep step) {
 } // namespace
 
 TEST_F(ReplaceSet, CommitsTheWholeSetAndLeavesNothingBehind) {
-    std::vector<std::pair<CommitStep, std::size_t>> steps;
-    setCommitFaultHook([&](CommitStep s, std::size_t f) {
+    std::vector<std::pair<archive::CommitStep, std::size_t>> steps;
+    archive::setCommitFaultHook([&](archive::CommitStep s, std::size_t f) {
         steps.emplace_back(s, f);
-        return FaultAction::Go;
+        return archive::FaultAction::Go;
     });
-    const CommitOutcome out = commitReplacements(journal(), stage());
+    const archive::CommitOutcome out = archive::commitReplacements(journal(), stage());
     EXPECT_TRUE(out.ok()) << out.message;
     EXPECT_EQ(treeOf(box.work()), newTree);
     // The moves run file by file: set aside, then in; a new file has nothing to set aside.
-    const std::vector<std::pair<CommitStep, std::size_t>> moves(steps.begin() + 6, steps.begin() + 13);
-    EXPECT_EQ(moves, (std::vector<std::pair<CommitStep, std::size_t>>{{CommitStep::MoveAside, 0},
-                                                                      {CommitStep::MoveIn, 0},
-                                                                      {CommitStep::MoveAside, 1},
-                                                                      {CommitStep::MoveIn, 1},
-                                                                      {CommitStep::MoveIn, 2},
-                                                                      {CommitStep::MoveAside, 3},
-                                                                      {CommitStep::MoveIn, 3}}));
+    const std::vector<std::pair<archive::CommitStep, std::size_t>> moves(steps.begin() + 6,
+                                                                         steps.begin() + 13);
+    EXPECT_EQ(moves,
+              (std::vector<std::pair<archive::CommitStep, std::size_t>>{{archive::CommitStep::MoveAside, 0},
+                                                                        {archive::CommitStep::MoveIn, 0},
+                                                                        {archive::CommitStep::MoveAside, 1},
+                                                                        {archive::CommitStep::MoveIn, 1},
+                                                                        {archive::CommitStep::MoveIn, 2},
+                                                                        {archive::CommitStep::MoveAside, 3},
+                                                                        {archive::CommitStep::MoveIn, 3}}));
 }
 
 TEST_F(ReplaceSet, AStopAfterAnyStepIsSettledByTheNextStart) {
@@ -121,20 +129,21 @@ TEST_F(ReplaceSet, AStopAfterAnyStepIsSettledByTheNextStart) {
             fs::remove_all(box.work());
             SetUp();
             const auto set = stage();
-            hookAt(c.step, file, FaultAction::Abandon);
-            EXPECT_EQ(commitReplacements(journal(), set).kind, CommitOutcome::Pending);
-            setCommitFaultHook({});
+            hookAt(c.step, file, archive::FaultAction::Abandon);
+            EXPECT_EQ(archive::commitReplacements(journal(), set).kind, archive::CommitOutcome::Pending);
+            archive::setCommitFaultHook({});
 
-            const RecoveryOutcome settled = recoverReplacements(journal());
-            const bool journalWritten = c.step != CommitStep::Begin && c.step != CommitStep::FlushStaged &&
-                                        c.step != CommitStep::WriteJournal;
-            EXPECT_EQ(settled.kind, !journalWritten           ? RecoveryOutcome::Nothing
-                                    : c.newSetOnceStoppedHere ? RecoveryOutcome::Finished
-                                                              : RecoveryOutcome::Undone)
+            const archive::RecoveryOutcome settled = archive::recoverReplacements(journal());
+            const bool journalWritten = c.step != archive::CommitStep::Begin &&
+                                        c.step != archive::CommitStep::FlushStaged &&
+                                        c.step != archive::CommitStep::WriteJournal;
+            EXPECT_EQ(settled.kind, !journalWritten           ? archive::RecoveryOutcome::Nothing
+                                    : c.newSetOnceStoppedHere ? archive::RecoveryOutcome::Finished
+                                                              : archive::RecoveryOutcome::Undone)
                 << settled.message;
             EXPECT_FALSE(fs::exists(journal()));
             // New files that never got a journal are only leftovers, for the next run to sweep.
-            removeLeftovers(box.work(), true, kAllKinds);
+            archive::removeLeftovers(box.work(), true, kAllKinds);
             EXPECT_EQ(treeOf(box.work()), c.newSetOnceStoppedHere ? newTree : oldTree);
         }
 }
@@ -145,46 +154,46 @@ TEST_F(ReplaceSet, AFailedStepPutsTheOldSetBackAtOnce) {
             SCOPED_TRACE(stepName(c.step) + " " + std::to_string(file));
             fs::remove_all(box.work());
             SetUp();
-            hookAt(c.step, file, FaultAction::Fail); // as a rename on a full disk fails
-            const CommitOutcome out = commitReplacements(journal(), stage());
-            setCommitFaultHook({});
+            hookAt(c.step, file, archive::FaultAction::Fail); // as a rename on a full disk fails
+            const archive::CommitOutcome out = archive::commitReplacements(journal(), stage());
+            archive::setCommitFaultHook({});
             if (c.newSetOnceStoppedHere) {
                 // Only tidying up failed: the new set is in, and what stayed is swept later.
-                EXPECT_EQ(out.kind, CommitOutcome::Committed);
-                recoverReplacements(journal());
-                removeLeftovers(box.work(), true, kAllKinds);
+                EXPECT_EQ(out.kind, archive::CommitOutcome::Committed);
+                archive::recoverReplacements(journal());
+                archive::removeLeftovers(box.work(), true, kAllKinds);
                 EXPECT_EQ(treeOf(box.work()), newTree);
                 continue;
             }
-            EXPECT_EQ(out.kind, CommitOutcome::RolledBack);
+            EXPECT_EQ(out.kind, archive::CommitOutcome::RolledBack);
             EXPECT_EQ(out.error, ENOSPC);
             EXPECT_EQ(treeOf(box.work()), oldTree); // nothing left behind, journal gone
         }
 }
 
 TEST_F(ReplaceSet, AnUndoThatFailsLeavesTheJournalForTheNextStart) {
-    setCommitFaultHook([](CommitStep s, std::size_t f) {
-        if ((s == CommitStep::MoveIn && f == 2) || (s == CommitStep::MoveBack && f == 0))
-            return FaultAction::Fail;
-        return FaultAction::Go;
+    archive::setCommitFaultHook([](archive::CommitStep s, std::size_t f) {
+        if ((s == archive::CommitStep::MoveIn && f == 2) || (s == archive::CommitStep::MoveBack && f == 0))
+            return archive::FaultAction::Fail;
+        return archive::FaultAction::Go;
     });
-    EXPECT_EQ(commitReplacements(journal(), stage()).kind, CommitOutcome::Pending);
-    setCommitFaultHook({});
+    EXPECT_EQ(archive::commitReplacements(journal(), stage()).kind, archive::CommitOutcome::Pending);
+    archive::setCommitFaultHook({});
     EXPECT_TRUE(fs::exists(journal()));
-    EXPECT_EQ(recoverReplacements(journal()).kind, RecoveryOutcome::Undone);
+    EXPECT_EQ(archive::recoverReplacements(journal()).kind, archive::RecoveryOutcome::Undone);
     EXPECT_EQ(treeOf(box.work()), oldTree);
 }
 
 TEST_F(ReplaceSet, AJournalInUseIsLeftToItsCommit) {
-    std::optional<RecoveryOutcome> seen;
-    setCommitFaultHook([&](CommitStep s, std::size_t f) {
-        if (s == CommitStep::MoveIn && f == 1)
-            seen = recoverReplacements(journal()); // a second workstation starting now
-        return FaultAction::Go;
+    std::optional<archive::RecoveryOutcome> seen;
+    archive::setCommitFaultHook([&](archive::CommitStep s, std::size_t f) {
+        if (s == archive::CommitStep::MoveIn && f == 1)
+            seen = archive::recoverReplacements(journal()); // a second workstation starting now
+        return archive::FaultAction::Go;
     });
-    EXPECT_TRUE(commitReplacements(journal(), stage()).ok());
+    EXPECT_TRUE(archive::commitReplacements(journal(), stage()).ok());
     ASSERT_TRUE(seen);
-    EXPECT_EQ(seen->kind, RecoveryOutcome::InUse);
+    EXPECT_EQ(seen->kind, archive::RecoveryOutcome::InUse);
     EXPECT_EQ(treeOf(box.work()), newTree);
 }
 
@@ -192,9 +201,9 @@ TEST_F(ReplaceSet, AJournalThatCannotBeTrustedIsNeverActedOn) {
     const auto interrupted = [&] {
         fs::remove_all(box.work());
         SetUp();
-        hookAt(CommitStep::MoveIn, 1, FaultAction::Abandon);
-        commitReplacements(journal(), stage());
-        setCommitFaultHook({});
+        hookAt(archive::CommitStep::MoveIn, 1, archive::FaultAction::Abandon);
+        archive::commitReplacements(journal(), stage());
+        archive::setCommitFaultHook({});
         return readFile(journal());
     };
     const auto crcOf = [](const std::string& s) {
@@ -220,7 +229,7 @@ TEST_F(ReplaceSet, AJournalThatCannotBeTrustedIsNeverActedOn) {
         const std::string text = interrupted();
         box.write(journal(), damage(text));
         const Tree before = treeOf(box.work());
-        EXPECT_EQ(recoverReplacements(journal()).kind, RecoveryOutcome::Unreadable);
+        EXPECT_EQ(archive::recoverReplacements(journal()).kind, archive::RecoveryOutcome::Unreadable);
         EXPECT_EQ(treeOf(box.work()), before);
     }
 }
@@ -243,7 +252,7 @@ TEST(TemporaryNames, OnlyOurOwnNamesAreSwept) {
         box.write(box.work() / name, bytes);
     fs::create_directories(box.work() / "Dbfs/.X.DBF.dyxnew-0123456789ab");
 
-    const LeftoverSweep swept = removeLeftovers(box.work(), true, kAllKinds);
+    const archive::LeftoverSweep swept = archive::removeLeftovers(box.work(), true, kAllKinds);
     EXPECT_EQ(treeOf(box.work()), users);
     EXPECT_EQ(swept.files, 3u);
     EXPECT_EQ(swept.bytes, 6u + 9u + 15u);
@@ -253,7 +262,7 @@ TEST(TemporaryNames, OnlyOurOwnNamesAreSwept) {
     box.write(box.work() / "Baks/.A.ZIP.dyxtmp-0123456789ab", "x");
     box.write(box.work() / "Baks/.B.DBF.dyxnew-0123456789ab", "x");
     box.write(box.work() / "Baks/Old/.C.ZIP.dyxtmp-0123456789ab", "x");
-    removeLeftovers(box.work() / "Baks", false, kindBit(TempKind::Writing));
+    archive::removeLeftovers(box.work() / "Baks", false, archive::kindBit(archive::TempKind::Writing));
     EXPECT_FALSE(fs::exists(box.work() / "Baks/.A.ZIP.dyxtmp-0123456789ab"));
     EXPECT_TRUE(fs::exists(box.work() / "Baks/.B.DBF.dyxnew-0123456789ab"));
     EXPECT_TRUE(fs::exists(box.work() / "Baks/Old/.C.ZIP.dyxtmp-0123456789ab"));
@@ -261,8 +270,8 @@ TEST(TemporaryNames, OnlyOurOwnNamesAreSwept) {
 
 TEST_F(ReplaceSet, NeverWritesOverAJournalNobodySettled) {
     box.write(journal(), "an earlier journal, kept for its next start");
-    const CommitOutcome out = commitReplacements(journal(), stage());
-    EXPECT_EQ(out.kind, CommitOutcome::RolledBack);
+    const archive::CommitOutcome out = archive::commitReplacements(journal(), stage());
+    EXPECT_EQ(out.kind, archive::CommitOutcome::RolledBack);
     EXPECT_EQ(out.error, EEXIST);
     Tree expected = oldTree;
     expected["Dyx_Rep.Jnl"] = "an earlier journal, kept for its next start";

@@ -63,18 +63,18 @@ int main(int argc, char** argv) {
     if (mode == "start")
         return settleInterruptedRestore(true) ? 0 : 1;
     if (mode == "pack" && argc > 3) {
-        ZipList files(argv + 3, argv + argc);
-        return zipFiles(argv[2], files, 6, {}, true, {}) ? 0 : 1;
+        archive::ZipList files(argv + 3, argv + argc);
+        return archive::zipFiles(argv[2], files, 6, {}, true, {}) ? 0 : 1;
     }
     if (mode != "restore")
         return 2;
     if (argc > 3) {
         const int step = std::atoi(argv[2]);
         const std::size_t file = std::strtoul(argv[3], nullptr, 10);
-        setCommitFaultHook([=](CommitStep s, std::size_t f) {
+        archive::setCommitFaultHook([=](archive::CommitStep s, std::size_t f) {
             if (static_cast<int>(s) == step && f == file)
                 std::raise(SIGKILL);
-            return FaultAction::Go;
+            return archive::FaultAction::Go;
         });
     }
     openBackupState("Baks", "DyxWin");

@@ -123,9 +123,9 @@ TEST_F(BackupRun, SecondBackupOfTheDayReplacesTheFirstOnlyWhenItWorks) {
     const std::string morning = readFile(today());
 
     // The afternoon's list holds a file the kernel will not let anyone read.
-    DriveMap map = drives();
+    os::DriveMap map = os::drives();
     map.set('P', "/proc/self");
-    setDrives(map);
+    os::setDrives(map);
     backupState().aZipFiles.emplace_back(std::string("P:\\mem"));
     kit.clear();
     run(kRemovable, "E");
@@ -392,7 +392,7 @@ TEST_F(BackupRun, AnArchiveThatDoesNotReadBackFailsAndPruningKeepsEveryGoodCopy)
         copies[older] = readFile(box.write(box.work() / "Baks" / older, std::string("copy of ") + older));
 
     put("Dbfs/FIRM.DBF", "changed in the afternoon");
-    setArchiveWrittenHook(flipFirstEntryData);
+    archive::setArchiveWrittenHook(flipFirstEntryData);
     kit.clear();
     run(kLocal, "C");
     EXPECT_EQ(backupState().nBackupResult, kArchiveFailed);

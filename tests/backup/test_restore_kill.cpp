@@ -30,7 +30,7 @@ constexpr int kTables = 12;
 Tree visibleTree(const fs::path& folder) {
     Tree tree;
     for (const auto& [name, bytes] : test::treeOf(folder))
-        if (!temporaryKindOf(fs::path(name).filename().string()))
+        if (!archive::temporaryKindOf(fs::path(name).filename().string()))
             tree[name] = bytes;
     return tree;
 }
@@ -41,7 +41,7 @@ protected:
         fs::create_directories(box.work() / "Baks");
         // The backup: every table with its index and memo, and one table the working
         // files do not have yet.
-        ZipList list;
+        archive::ZipList list;
         for (int i = 0; i < kTables; ++i)
             for (const char* ext : {".DBF", ".CDX", ".FPT"}) {
                 const std::string name = "Dbfs/T" + std::to_string(i) + ext;
@@ -52,7 +52,7 @@ protected:
         newTree["Dbfs/SUB/EXTRA.DBF"] = "a table only the backup has";
         list.emplace_back("Dbfs\\SUB\\EXTRA.DBF");
         write(newTree);
-        EXPECT_TRUE(zipFiles("Baks\\20261213.ZIP", list, 6, {}, true, {}));
+        EXPECT_TRUE(archive::zipFiles("Baks\\20261213.ZIP", list, 6, {}, true, {}));
         fs::remove(box.work() / "Dbfs/SUB/EXTRA.DBF");
         // A file the backup never saw survives either way.
         oldTree["Dbfs/NOTAS.TXT"] = "the user's notes";
@@ -79,7 +79,7 @@ protected:
     std::string nextStart() const {
         const auto started = child({"start"});
         EXPECT_EQ(started.status, 0) << started.out << started.err;
-        EXPECT_FALSE(fs::exists(box.work() / kUnzipJournalName));
+        EXPECT_FALSE(fs::exists(box.work() / archive::kUnzipJournalName));
         return started.out;
     }
     enum Set { Old, New, Mixed };
@@ -108,25 +108,25 @@ TEST_F(KilledRestore, AtEveryStepOfPuttingTheFilesInPlace) {
     // The selection takes the tables first (13, EXTRA.DBF among them), then the indexes
     // and the memos: 37 files. EXTRA.DBF (file 12) has no working file to set aside.
     struct Kill {
-        CommitStep step;
+        archive::CommitStep step;
         std::size_t file;
         const char* startSays; ///< what the next start tells, "" for nothing
         Set after;
     };
     const Kill kills[] = {
-        {CommitStep::Begin, 0, "", Old},
-        {CommitStep::FlushStaged, 18, "", Old},
-        {CommitStep::WriteJournal, 0, "", Old},
-        {CommitStep::MoveAside, 0, "anulada", Old},
-        {CommitStep::MoveIn, 0, "anulada", Old},
-        {CommitStep::MoveIn, 12, "anulada", Old},
-        {CommitStep::MoveAside, 20, "anulada", Old},
-        {CommitStep::MoveIn, 36, "anulada", Old},
-        {CommitStep::FlushFolders, 0, "anulada", Old},
-        {CommitStep::MarkDone, 0, "anulada", Old},
-        {CommitStep::RemoveAside, 0, "concluída", New},
-        {CommitStep::RemoveAside, 36, "concluída", New},
-        {CommitStep::RemoveJournal, 0, "concluída", New},
+        {archive::CommitStep::Begin, 0, "", Old},
+        {archive::CommitStep::FlushStaged, 18, "", Old},
+        {archive::CommitStep::WriteJournal, 0, "", Old},
+        {archive::CommitStep::MoveAside, 0, "anulada", Old},
+        {archive::CommitStep::MoveIn, 0, "anulada", Old},
+        {archive::CommitStep::MoveIn, 12, "anulada", Old},
+        {archive::CommitStep::MoveAside, 20, "anulada", Old},
+        {archive::CommitStep::MoveIn, 36, "anulada", Old},
+        {archive::CommitStep::FlushFolders, 0, "anulada", Old},
+        {archive::CommitStep::MarkDone, 0, "anulada", Old},
+        {archive::CommitStep::RemoveAside, 0, "concluída", New},
+        {archive::CommitStep::RemoveAside, 36, "concluída", New},
+        {archive::CommitStep::RemoveJournal, 0, "concluída", New},
     };
     for (const auto& k : kills) {
         SCOPED_TRACE("killed before step " + std::to_string(static_cast<int>(k.step)) + " of file " +

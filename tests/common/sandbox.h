@@ -27,7 +27,7 @@ public:
 
 private:
     std::filesystem::path base_, work_, previousCwd_;
-    DriveMap previousMap_;
+    os::DriveMap previousMap_;
 };
 
 /// A new, empty folder of its own under the tests' folder (DYX_TEST_WORK, or

@@ -21,7 +21,8 @@ struct ProbeRun {
 ProbeRun probe(const test::Sandbox& box, const std::string& mode) {
     fs::create_directories(box.work() / "Dbfs");
     ProbeRun run;
-    run.result = test::runProgram(DYX_ERROR_PROBE, {mode}, {{"DYX_DRIVES", drives().describe()}}, box.work());
+    run.result =
+        test::runProgram(DYX_ERROR_PROBE, {mode}, {{"DYX_DRIVES", os::drives().describe()}}, box.work());
     std::string bytes = test::readFile(box.work() / "Error.log");
     run.logEndsWith26 = !bytes.empty() && bytes.back() == '\x1A';
     if (run.logEndsWith26)

@@ -10,5 +10,5 @@ TEST(Date, TwoDigitsPadsDaysMonthsAndTimesWithAZero) {
         const char* text;
     } cases[] = {{0, "00"}, {7, "07"}, {9, "09"}, {10, "10"}, {59, "59"}, {99, "99"}, {2026, "2026"}};
     for (const auto& c : cases)
-        EXPECT_EQ(twoDigits(c.n), c.text) << c.n;
+        EXPECT_EQ(os::twoDigits(c.n), c.text) << c.n;
 }

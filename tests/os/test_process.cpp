@@ -14,7 +14,7 @@ TEST(StartDetached, PassesEachArgumentUntouchedWithoutAShell) {
     const fs::path out = box.work() / "args.txt";
     const std::string tricky = "a b; touch " + (box.work() / "pwned").string() + " & 'q' \"d\" $(x)";
     ASSERT_TRUE(
-        startDetached("/bin/sh", {"-c", "printf '%s\\n' \"$@\" > \"$0\"", out.string(), tricky, "two"}));
+        os::startDetached("/bin/sh", {"-c", "printf '%s\\n' \"$@\" > \"$0\"", out.string(), tricky, "two"}));
     for (int i = 0; i < 200 && test::readFile(out).find("two\n") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(test::readFile(out), tricky + "\ntwo\n");
@@ -22,5 +22,5 @@ TEST(StartDetached, PassesEachArgumentUntouchedWithoutAShell) {
 }
 
 TEST(StartDetached, MissingProgramIsReported) {
-    EXPECT_FALSE(startDetached("/nonexistent/program-xyz", {}));
+    EXPECT_FALSE(os::startDetached("/nonexistent/program-xyz", {}));
 }

@@ -21,45 +21,45 @@ struct Noisy {
     ~Noisy() {
         if (ended) {
             ended->push_back(name);
-            processPart<Counter>().value += 100;
+            os::processPart<Counter>().value += 100;
         }
     }
 };
 struct Second : Noisy {};
 
 TEST(ProcessState, AFreshStateHidesThePreviousOneAndGivesItBack) {
-    processPart<Counter>().value = 7;
+    os::processPart<Counter>().value = 7;
     {
-        FreshProcessState fresh;
-        EXPECT_EQ(processPart<Counter>().value, 0);
-        processPart<Counter>().value = 3;
+        os::FreshProcessState fresh;
+        EXPECT_EQ(os::processPart<Counter>().value, 0);
+        os::processPart<Counter>().value = 3;
         {
-            FreshProcessState inner;
-            EXPECT_EQ(processPart<Counter>().value, 0);
+            os::FreshProcessState inner;
+            EXPECT_EQ(os::processPart<Counter>().value, 0);
         }
-        EXPECT_EQ(processPart<Counter>().value, 3);
+        EXPECT_EQ(os::processPart<Counter>().value, 3);
     }
-    EXPECT_EQ(processPart<Counter>().value, 7);
+    EXPECT_EQ(os::processPart<Counter>().value, 7);
 }
 
 TEST(ProcessState, PartsEndLastMadeFirstAndMayReachForOthersAsTheyGo) {
     std::vector<std::string> ended;
     {
-        FreshProcessState fresh;
-        processPart<Noisy>().ended = &ended;
-        processPart<Noisy>().name = "first";
-        processPart<Second>().ended = &ended;
-        processPart<Second>().name = "second";
+        os::FreshProcessState fresh;
+        os::processPart<Noisy>().ended = &ended;
+        os::processPart<Noisy>().name = "first";
+        os::processPart<Second>().ended = &ended;
+        os::processPart<Second>().name = "second";
     }
     EXPECT_EQ(ended, (std::vector<std::string>{"second", "first"}));
 }
 
 TEST(ProcessState, ThreadsMakingOnePartAtOnceGetTheSameOne) {
-    FreshProcessState fresh;
+    os::FreshProcessState fresh;
     std::vector<Counter*> seen(8);
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < seen.size(); ++i)
-        threads.emplace_back([&seen, i] { seen[i] = &processPart<Counter>(); });
+        threads.emplace_back([&seen, i] { seen[i] = &os::processPart<Counter>(); });
     for (auto& t : threads)
         t.join();
     for (Counter* c : seen)
@@ -68,23 +68,23 @@ TEST(ProcessState, ThreadsMakingOnePartAtOnceGetTheSameOne) {
 
 // The test programs give every test a fresh state: what one test leaves set, the next one
 // does not see (these two run in this order).
-class FakeTime : public Clock {
+class FakeTime : public os::Clock {
 public:
     Steady steadyNow() override { return {}; }
-    LocalTime localNow() override { return {}; }
+    os::LocalTime localNow() override { return {}; }
     void sleepFor(std::chrono::milliseconds) override {}
 };
 FakeTime leftInstalled;
 
 TEST(ProcessStatePerTest, ATestLeavesItsClockAndCounterSet) {
-    setClock(&leftInstalled);
-    processPart<Counter>().value = 42;
-    EXPECT_EQ(&dyx::clock(), &leftInstalled);
+    os::setClock(&leftInstalled);
+    os::processPart<Counter>().value = 42;
+    EXPECT_EQ(&dyx::os::clock(), &leftInstalled);
 }
 
 TEST(ProcessStatePerTest, TheNextTestBeginsWithTheSystemClockAndNoCounter) {
-    EXPECT_NE(&dyx::clock(), &leftInstalled);
-    EXPECT_EQ(processPart<Counter>().value, 0);
+    EXPECT_NE(&dyx::os::clock(), &leftInstalled);
+    EXPECT_EQ(os::processPart<Counter>().value, 0);
 }
 
 } // namespace

@@ -9,7 +9,7 @@ using namespace dyx;
 
 TEST(DriveMap, ParsesLettersFoldersAndReportsBadEntries) {
     std::string error;
-    const auto map = DriveMap::parse("c=/srv/dos/c;A=/media/floppy;;E=relative;7=/x;E:/y", &error);
+    const auto map = os::DriveMap::parse("c=/srv/dos/c;A=/media/floppy;;E=relative;7=/x;E:/y", &error);
     EXPECT_EQ(map.folder('C'), fs::path("/srv/dos/c"));
     EXPECT_EQ(map.folder('a'), fs::path("/media/floppy"));
     EXPECT_FALSE(map.folder('E'));
@@ -17,7 +17,7 @@ TEST(DriveMap, ParsesLettersFoldersAndReportsBadEntries) {
 }
 
 TEST(DriveMap, StandardMapPutsTheWholeFileSystemOnC) {
-    const auto map = DriveMap::standard();
+    const auto map = os::DriveMap::standard();
     EXPECT_EQ(map.folder('C'), fs::path("/"));
     EXPECT_EQ(map.folder('A'), fs::path("/media/floppy"));
     EXPECT_TRUE(map.driveOf("/usr/lib") == 'C');
@@ -25,7 +25,7 @@ TEST(DriveMap, StandardMapPutsTheWholeFileSystemOnC) {
 
 TEST(DriveMap, MissingFolderIsAMissingDriveAndNestedDrivesPickTheDeepest) {
     test::Sandbox box("CE");
-    DriveMap map = drives();
+    os::DriveMap map = os::drives();
     map.set('Q', box.base() / "nowhere");
     map.set('F', box.drive('C') / "DYX" / "usb");
     fs::create_directories(box.drive('C') / "DYX" / "usb");
@@ -51,7 +51,7 @@ TEST_P(WinToHost, Translates) {
     box.write(box.drive('C') / "DYX" / "Dbfs" / "FIRM.DBF", "x");
     fs::create_directories(box.drive('C') / "Lib");
     fs::create_directories(box.drive('E') / "Quor" / "Backups");
-    const auto got = toHostPath(GetParam().win);
+    const auto got = os::toHostPath(GetParam().win);
     if (*GetParam().host == '\0') {
         EXPECT_FALSE(got) << got->string();
     } else {
@@ -80,23 +80,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WinPath, HostToWindowsAndCurrentFolder) {
     test::Sandbox box("CE");
-    EXPECT_EQ(currentDrive(), 'C');
-    EXPECT_EQ(currentFolder(), "DYX");
-    EXPECT_EQ(toWinPath(box.drive('C') / "DYX" / "Dbfs"), "C:\\DYX\\Dbfs");
-    EXPECT_EQ(toWinPath(box.drive('E')), "E:\\");
-    EXPECT_FALSE(toWinPath(box.base()));
+    EXPECT_EQ(os::currentDrive(), 'C');
+    EXPECT_EQ(os::currentFolder(), "DYX");
+    EXPECT_EQ(os::toWinPath(box.drive('C') / "DYX" / "Dbfs"), "C:\\DYX\\Dbfs");
+    EXPECT_EQ(os::toWinPath(box.drive('E')), "E:\\");
+    EXPECT_FALSE(os::toWinPath(box.base()));
     fs::current_path(box.drive('C'));
-    EXPECT_EQ(currentFolder(), "");
+    EXPECT_EQ(os::currentFolder(), "");
     fs::current_path(box.base());
-    EXPECT_FALSE(currentDrive());
-    EXPECT_FALSE(toHostPath("Dbfs")) << "no drive holds the current folder";
+    EXPECT_FALSE(os::currentDrive());
+    EXPECT_FALSE(os::toHostPath("Dbfs")) << "no drive holds the current folder";
 }
 
 TEST(WinPath, NamesCompareWithoutCaseIncludingAccents) {
-    EXPECT_TRUE(sameName("Seguranças", "SEGURANÇAS"));
-    EXPECT_TRUE(sameName("genpd.app", "GENPD.APP"));
-    EXPECT_FALSE(sameName("GENPD.APP", "GENPD.AP"));
+    EXPECT_TRUE(os::sameName("Seguranças", "SEGURANÇAS"));
+    EXPECT_TRUE(os::sameName("genpd.app", "GENPD.APP"));
+    EXPECT_FALSE(os::sameName("GENPD.APP", "GENPD.AP"));
     test::Sandbox box("C");
     box.write(box.work() / "Seguranças" / "Cópia.txt", "x");
-    EXPECT_EQ(*toHostPath("SEGURANÇAS\\CÓPIA.TXT"), box.work() / "Seguranças" / "Cópia.txt");
+    EXPECT_EQ(*os::toHostPath("SEGURANÇAS\\CÓPIA.TXT"), box.work() / "Seguranças" / "Cópia.txt");
 }

@@ -88,7 +88,7 @@ protected:
     }
 
     test::PeerProcess peer() {
-        return test::PeerProcess(DYX_TABLES_PEER, {{"DYX_DRIVES", drives().describe()}});
+        return test::PeerProcess(DYX_TABLES_PEER, {{"DYX_DRIVES", os::drives().describe()}});
     }
 
     test::Sandbox box;

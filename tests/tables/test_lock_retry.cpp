@@ -30,7 +30,7 @@ public:
             // directory under the index's shared lock): wait for it.
             bool got = false;
             for (int i = 0; fd >= 0 && !got && i < 2000; ++i)
-                if (!(got = tryLockRange(fd, byte, 1, LockKind::Exclusive)))
+                if (!(got = os::tryLockRange(fd, byte, 1, os::LockKind::Exclusive)))
                     usleep(1000);
             const char locked = got ? 'L' : 'F';
             if (::write(fromChild[1], &locked, 1) != 1)
