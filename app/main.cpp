@@ -1,6 +1,7 @@
 #include "app/entry.h"
 #include "app/help.h"
 #include "app/station_control.h"
+#include "archive/deflate_jobs.h"
 #include "backup/dialog/segurancas.h"
 #include "errors/error_sys.h"
 #include "export/wizard/quadros_pessoal.h"
@@ -17,6 +18,8 @@
 
 int main(int argc, char** argv) {
     dyx::markProgramStart();
+    // Before any thread: the pieces of the archives it packs and unpacks reuse the heap.
+    dyx::archive::keepPieceBuffersInTheHeap();
     // Before anything else: every runtime error from here on reaches the handler.
     dyx::ERRORSYS();
     dyx::rddSetDefault("DBFCDX");

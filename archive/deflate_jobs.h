@@ -44,7 +44,9 @@ struct DeflatedPiece {
 
 /// Lets the pieces' buffers (up to a few tens of megabytes each) come from the heap and
 /// be used again, instead of fresh pages that the system must map and zero for every
-/// piece; what the heap keeps stays under the memory bound. Once per process.
+/// piece; what the heap keeps stays under the memory bound. The library never changes the
+/// allocator's settings of its own accord: each program that packs or unpacks archives
+/// calls this at its start, before it starts any thread. Calls after the first do nothing.
 void keepPieceBuffersInTheHeap();
 
 /// The pieces of a file of this size, in order.

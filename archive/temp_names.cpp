@@ -27,8 +27,10 @@ const char* tagOf(TempKind kind) {
     return "dyxtmp";
 }
 
+// Each thread draws from a generator of its own, seeded from the system's random source
+// the first time it asks, so that names may be made on any thread at once.
 std::string randomHex() {
-    static std::mt19937_64 rng{std::random_device{}()};
+    thread_local std::mt19937_64 rng{std::random_device{}()};
     char hex[24];
     std::snprintf(hex, sizeof hex, "%012llx", static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
     return hex;

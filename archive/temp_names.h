@@ -21,7 +21,8 @@ enum class TempKind {
     SetAside, ///< a working file moved aside while the restored set goes in ("dyxold")
 };
 
-/// A new unique name of the kind for a file beside one called `name`.
+/// A new unique name of the kind for a file beside one called `name`. Safe to call from
+/// any thread.
 std::string temporaryFileName(std::string_view name, TempKind kind);
 
 /// Creates a new file (exclusively, mode 0666 less the umask) under a temporary name

@@ -703,7 +703,6 @@ ZipOutcome zipFiles(const std::string& archive, const ZipList& files, int level,
         return failure("cannot create " + archiveText);
 
     level = std::clamp(level, 1, 9);
-    keepPieceBuffersInTheHeap();
     const std::vector<FileToPack> toPack = filesToPack(files, keepPaths, archiveText, *archiveHost);
     if (toPack.size() > kMaxEntries)
         return failure("more files than one archive holds");
@@ -827,7 +826,6 @@ ZipOutcome unzipFiles(const std::string& archive, const ZipItemCallback& onEntry
         return noRoom;
     }
 
-    keepPieceBuffersInTheHeap();
     Cleanup cleanup;
     std::vector<Replacement> staged(selection.size());
     std::string problem;

@@ -20,6 +20,7 @@
 // the user (half a second after the Ok sound and the like) are skipped by a test clock:
 // they cost the same on any folder and would hide the work being measured.
 
+#include "archive/deflate_jobs.h"
 #include "archive/replace_journal.h"
 #include "archive/work_pool.h"
 #include "backup/backup_run.h"
@@ -165,6 +166,8 @@ Sample median(std::vector<Sample> runs) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // As DyxWin and dyxbackup do at their start (each step's child process inherits it).
+    archive::keepPieceBuffersInTheHeap();
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <folder holding Dbfs> [repeats]\n", argv[0]);
         return 2;

@@ -6,6 +6,7 @@
 //
 // bench_backup runs it as one of its steps, beside the same backup with a kit that
 // does nothing on a refresh.
+#include "archive/deflate_jobs.h"
 #include "archive/work_pool.h"
 #include "backup/backup_run.h"
 #include "backup/history.h"
@@ -48,6 +49,8 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    // As DyxWin does at its start.
+    archive::keepPieceBuffersInTheHeap();
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <folder holding Dbfs> [threads]\n", argv[0]);
         return 2;

@@ -5,7 +5,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <set>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 #include <zlib.h>
 
 namespace fs = std::filesystem;
@@ -266,6 +269,32 @@ TEST(TemporaryNames, OnlyOurOwnNamesAreSwept) {
     EXPECT_FALSE(fs::exists(box.work() / "Baks/.A.ZIP.dyxtmp-0123456789ab"));
     EXPECT_TRUE(fs::exists(box.work() / "Baks/.B.DBF.dyxnew-0123456789ab"));
     EXPECT_TRUE(fs::exists(box.work() / "Baks/Old/.C.ZIP.dyxtmp-0123456789ab"));
+}
+
+TEST(TemporaryNames, ThreadsMakingNamesAtOnceGetDistinctNamesOfTheirKind) {
+    // Packing, staging and rebuilding make names on whatever thread they run on; under
+    // ThreadSanitizer this also shows any state the threads would share.
+    constexpr int kThreads = 4, kEach = 2000;
+    const archive::TempKind kinds[] = {archive::TempKind::Writing, archive::TempKind::Staged,
+                                       archive::TempKind::SetAside, archive::TempKind::Writing};
+    std::vector<std::vector<std::string>> made(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i)
+                made[t].push_back(archive::temporaryFileName("FIRM.DBF", kinds[t]));
+        });
+    for (auto& thread : threads)
+        thread.join();
+
+    std::set<std::string> distinct;
+    for (int t = 0; t < kThreads; ++t)
+        for (const std::string& name : made[t]) {
+            ASSERT_EQ(archive::temporaryKindOf(name), kinds[t]) << name;
+            ASSERT_TRUE(archive::isTemporaryFor(fs::path("/w") / name, "/w/FIRM.DBF", kinds[t])) << name;
+            distinct.insert(name);
+        }
+    EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kThreads * kEach));
 }
 
 TEST_F(ReplaceSet, NeverWritesOverAJournalNobodySettled) {

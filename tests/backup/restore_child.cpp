@@ -13,6 +13,7 @@
 //
 // Every box it would show goes to standard output as one line: "BOX <text>", line breaks
 // as "|". The drives come from DYX_DRIVES; the current folder is the working folder.
+#include "archive/deflate_jobs.h"
 #include "archive/replace_journal.h"
 #include "archive/zip_archive.h"
 #include "backup/backup_state.h"
@@ -56,6 +57,8 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
+    // As DyxWin does at its start; the peak memory of a packing is measured with it.
+    archive::keepPieceBuffersInTheHeap();
     const std::string mode = argc > 1 ? argv[1] : "";
     TellingKit kit;
     installKit(&kit);
