@@ -8,10 +8,10 @@
 // table with its two orders and a handful of the host's tables with memos, texts in the
 // host's DOS code page. A file that exists already is never touched, so a demo the user
 // has worked in keeps its data; a table is made only when none of its files is there.
+#include "core/codepage.h"
 #include "export/firm_table.h"
 #include "os/date.h"
 #include "os/drive_map.h"
-#include "support/codepage.h"
 #include "tables/rdd.h"
 
 #include <cstdio>

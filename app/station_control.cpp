@@ -1,10 +1,10 @@
 #include "app/station_control.h"
 
 #include "app/tapp.h"
+#include "core/runtime_error.h"
 #include "errors/program_end.h"
 #include "os/win_path.h"
 #include "support/messages.h"
-#include "support/runtime_error.h"
 #include "support/shared_settings.h"
 #include "support/sounds.h"
 #include "tables/rdd.h"

@@ -1,11 +1,11 @@
 #include "app/tapp.h"
 
 #include "app/help.h"
+#include "core/codepage.h"
+#include "core/cp1252.h"
 #include "errors/system_facts.h"
 #include "os/clock.h"
 #include "os/win_path.h"
-#include "support/codepage.h"
-#include "support/cp1252.h"
 #include "support/files.h"
 #include "support/messages.h"
 #include "support/profile.h"

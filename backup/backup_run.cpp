@@ -4,11 +4,11 @@
 #include "backup/folder_list.h"
 #include "backup/media_file.h"
 #include "backup/run_messages.h"
+#include "core/runtime_error.h"
 #include "os/date.h"
 #include "os/file_sync.h"
 #include "os/win_path.h"
 #include "support/messages.h"
-#include "support/runtime_error.h"
 #include "support/sounds.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "backup/backup_state.h"
 
+#include "core/cp1252.h"
 #include "os/clock.h"
 #include "os/process_state.h"
-#include "support/cp1252.h"
 
 #include <algorithm>
 #include <cctype>

@@ -6,7 +6,7 @@
 //   bench_tables [RECORDS] [FOLDER]     defaults: 1000000, $TMPDIR/dyx-bench-tables
 //
 // The generated table is kept in FOLDER and reused by later runs of the same size.
-#include "support/runtime_error.h"
+#include "core/runtime_error.h"
 #include "tables/rdd.h"
 
 #include <chrono>

@@ -9,8 +9,8 @@
 #include "backup/history.h"
 #include "backup/media_file.h"
 #include "cli/terminal_kit.h"
+#include "core/cp1252.h"
 #include "os/win_path.h"
-#include "support/cp1252.h"
 #include "tables/rdd.h"
 
 #include <CLI/CLI.hpp>

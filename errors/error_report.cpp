@@ -1,8 +1,8 @@
 #include "errors/error_report.h"
 
+#include "core/cp1252.h"
 #include "os/date.h"
 #include "os/win_path.h"
-#include "support/cp1252.h"
 #include "support/kit.h"
 #include "support/run_clock.h"
 #include "tables/rdd.h"

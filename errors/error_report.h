@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/runtime_error.h"
 #include "errors/stack_levels.h"
 #include "errors/system_facts.h"
 #include "os/clock.h"
-#include "support/runtime_error.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,8 +1,8 @@
 #include "export/wizard_state.h"
 
+#include "core/codepage.h"
+#include "core/cp1252.h"
 #include "os/win_path.h"
-#include "support/codepage.h"
-#include "support/cp1252.h"
 #include "support/files.h"
 #include "support/kit.h"
 #include "support/messages.h"

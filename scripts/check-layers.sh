@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks that every include of the program's sources goes down the layers, never up:
 #
-#   os → archive → support-core → support → tables → table_helpers, errors → backup, export, ui
+#   os → archive → core → support → tables → table_helpers, errors → backup, export, ui
 #            → app (the application frame) → dialogs → programs (DyxWin's main, the demo)
 #   app → cli (dyxbackup, the command line of the backup runs; no window kit)
 #
@@ -16,18 +16,18 @@ set -euo pipefail
 declare -A MAY_INCLUDE=(
     [os]="os"
     [archive]="os archive"
-    [support-core]="os support-core"
-    [support]="os support-core support"
-    [tables]="os archive support-core tables"
-    [table_helpers]="os support-core support tables table_helpers"
-    [errors]="os support-core support tables errors"
-    [backup]="os archive support-core support backup"
-    [export]="os support-core support tables table_helpers export"
-    [ui]="os support-core support ui"
-    [app]="os archive support-core support tables table_helpers errors backup app"
-    [dialogs]="os archive support-core support tables table_helpers errors backup export ui app dialogs"
-    [programs]="os archive support-core support tables table_helpers errors backup export ui app dialogs programs"
-    [cli]="os archive support-core support tables table_helpers errors backup export app cli"
+    [core]="os core"
+    [support]="os core support"
+    [tables]="os archive core tables"
+    [table_helpers]="os core support tables table_helpers"
+    [errors]="os core support tables errors"
+    [backup]="os archive core support backup"
+    [export]="os core support tables table_helpers export"
+    [ui]="os core support ui"
+    [app]="os archive core support tables table_helpers errors backup app"
+    [dialogs]="os archive core support tables table_helpers errors backup export ui app dialogs"
+    [programs]="os archive core support tables table_helpers errors backup export ui app dialogs programs"
+    [cli]="os archive core support tables table_helpers errors backup export app cli"
     [ostrel]="ostrel"
 )
 
@@ -37,7 +37,7 @@ layer_of() {
     case "$1" in
     os/*) echo os ;;
     archive/*) echo archive ;;
-    support/value.* | support/runtime_error.* | support/cp1252.* | support/codepage.*) echo support-core ;;
+    core/*) echo core ;;
     support/*) echo support ;;
     tables/*) echo tables ;;
     table_helpers/*) echo table_helpers ;;
@@ -78,7 +78,7 @@ self_test() {
     tmp=$(mktemp -d)
     trap 'rm -rf "$tmp"' RETURN
     mkdir -p "$tmp/tables" "$tmp/support" "$tmp/backup/dialog"
-    printf '#include "support/value.h"\n#include "os/date.h"\n' >"$tmp/tables/good.cpp"
+    printf '#include "core/value.h"\n#include "os/date.h"\n' >"$tmp/tables/good.cpp"
     printf '#include "app/tapp.h"\n' >"$tmp/backup/dialog/good.cpp"
     check_tree "$tmp" >/dev/null || { echo "self-test: a tree going down the layers was refused"; return 1; }
     printf '#include "support/kit.h"\n' >"$tmp/tables/bad.cpp"

@@ -1,9 +1,9 @@
 #include "support/profile.h"
 
+#include "core/cp1252.h"
 #include "os/file_sync.h"
 #include "os/process_state.h"
 #include "os/win_path.h"
-#include "support/cp1252.h"
 #include "support/kit.h"
 #include "support/messages.h"
 

@@ -1,7 +1,7 @@
 #include "table_helpers/db_oem2ansi.h"
 
+#include "core/codepage.h"
 #include "os/win_path.h"
-#include "support/codepage.h"
 #include "support/files.h"
 #include "support/kit.h"
 #include "support/messages.h"

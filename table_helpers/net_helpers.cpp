@@ -1,11 +1,11 @@
 #include "table_helpers/net_helpers.h"
 
+#include "core/cp1252.h"
+#include "core/runtime_error.h"
 #include "os/clock.h"
 #include "os/win_path.h"
-#include "support/cp1252.h"
 #include "support/kit.h"
 #include "support/messages.h"
-#include "support/runtime_error.h"
 #include "support/shared_settings.h"
 #include "tables/engine_settings.h"
 #include "tables/rdd.h"

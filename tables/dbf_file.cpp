@@ -1,8 +1,8 @@
 #include "tables/dbf_file.h"
 
+#include "core/cp1252.h"
 #include "os/clock.h"
 #include "os/win_path.h"
-#include "support/cp1252.h"
 #include "tables/byte_order.h"
 #include "tables/fpt_file.h"
 #include "tables/table_error.h"

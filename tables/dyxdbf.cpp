@@ -12,7 +12,7 @@
 // and refuses while anyone else has it open. Exit status 0, 1 when the file is damaged
 // or cannot be read (check: when it found a problem; reindex: when it was refused or
 // failed, the old index left as it was), 2 for a wrong command line.
-#include "support/runtime_error.h"
+#include "core/runtime_error.h"
 #include "tables/engine_settings.h"
 #include "tables/field_codec.h"
 #include "tables/reindex.h"

@@ -1,7 +1,7 @@
 #include "tables/expression.h"
 
-#include "support/cp1252.h"
-#include "support/runtime_error.h"
+#include "core/cp1252.h"
+#include "core/runtime_error.h"
 #include "tables/table_error.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/value.h"
 #include "os/date.h"
-#include "support/value.h"
 
 #include <cstdint>
 #include <string>

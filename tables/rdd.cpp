@@ -1,9 +1,9 @@
 #include "tables/rdd.h"
 
+#include "core/cp1252.h"
+#include "core/runtime_error.h"
 #include "os/process_state.h"
 #include "os/win_path.h"
-#include "support/cp1252.h"
-#include "support/runtime_error.h"
 #include "tables/table_error.h"
 
 #include <cerrno>

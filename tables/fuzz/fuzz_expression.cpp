@@ -2,7 +2,7 @@
 // parser and the evaluator get whatever bytes a damaged or foreign file holds. Each input
 // is compiled against a small table's columns and, when it compiles, evaluated against
 // two records (one with empty values).
-#include "support/runtime_error.h"
+#include "core/runtime_error.h"
 #include "tables/expression.h"
 
 #include <cstdint>

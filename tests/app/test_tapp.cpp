@@ -1,6 +1,6 @@
 #include "app/help.h"
 #include "app/tapp.h"
-#include "support/cp1252.h"
+#include "core/cp1252.h"
 #include "support/profile.h"
 #include "support/shared_settings.h"
 #include "tests/common/fake_clock.h"

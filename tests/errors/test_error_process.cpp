@@ -1,6 +1,6 @@
 // The handler in a process of its own: how the process ends, and what it leaves behind.
+#include "core/cp1252.h"
 #include "os/drive_map.h"
-#include "support/cp1252.h"
 #include "tests/common/run_program.h"
 #include "tests/common/sandbox.h"
 

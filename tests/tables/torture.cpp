@@ -1,6 +1,6 @@
 #include "tests/tables/torture.h"
 
-#include "support/runtime_error.h"
+#include "core/runtime_error.h"
 #include "tables/rdd.h"
 #include "tables/table_check.h"
 #include "tables/table_error.h"

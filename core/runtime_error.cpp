@@ -1,4 +1,4 @@
-#include "support/runtime_error.h"
+#include "core/runtime_error.h"
 
 #include "os/process_state.h"
 

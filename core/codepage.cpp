@@ -1,6 +1,6 @@
-#include "support/codepage.h"
+#include "core/codepage.h"
 
-#include "support/cp1252.h"
+#include "core/cp1252.h"
 
 #include <array>
 

@@ -1,5 +1,5 @@
-#include "support/codepage.h"
-#include "support/cp1252.h"
+#include "core/codepage.h"
+#include "core/cp1252.h"
 
 #include <array>
 #include <cstdio>

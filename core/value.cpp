@@ -1,4 +1,4 @@
-#include "support/value.h"
+#include "core/value.h"
 
 #include <cmath>
 #include <cstdio>
