@@ -380,7 +380,7 @@ bool globFrom(std::string_view n, std::size_t i, std::string_view p, std::size_t
     return i == n.size();
 }
 
-// Where minizip's walk of the directory and our own reading of it disagree, or the end
+// Where libzip's walk of the directory and our own reading of it disagree, or the end
 // record disagrees with the directory, the archive is damaged: trusting either reading
 // alone would restore part of it and call that a success.
 std::optional<std::string> directoryDisagreement(const fs::path& archive,

@@ -13,14 +13,18 @@
 
 namespace fs = std::filesystem;
 using namespace dyx;
+using archive::CommitOutcome;
+using archive::CommitStep;
+using archive::FaultAction;
+using archive::RecoveryOutcome;
+using archive::TempKind;
 using test::readFile;
 using Tree = std::map<std::string, std::string>;
 
 namespace {
 
-const unsigned kAllKinds = archive::kindBit(archive::TempKind::Writing) |
-                           archive::kindBit(archive::TempKind::Staged) |
-                           archive::kindBit(archive::TempKind::SetAside);
+const unsigned kAllKinds = archive::kindBit(TempKind::Writing) | archive::kindBit(TempKind::Staged) |
+                           archive::kindBit(TempKind::SetAside);
 
 Tree treeOf(const fs::path& folder) {
     Tree tree;
@@ -46,7 +50,7 @@ protected:
             const fs::path target = box.work() / name;
             fs::create_directories(target.parent_path());
             fs::path staged;
-            const int fd = archive::createTemporaryBeside(target, archive::TempKind::Staged, staged);
+            const int fd = archive::createTemporaryBeside(target, TempKind::Staged, staged);
             EXPECT_GE(fd, 0);
             EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
             ::close(fd);
@@ -56,10 +60,9 @@ protected:
     }
     fs::path journal() const { return box.work() / "Dyx_Rep.Jnl"; }
     // Acts on one step of one file; every other step runs.
-    void hookAt(archive::CommitStep step, std::size_t file, archive::FaultAction action) {
-        archive::setCommitFaultHook([=](archive::CommitStep s, std::size_t f) {
-            return s == step && f == file ? action : archive::FaultAction::Go;
-        });
+    void hookAt(CommitStep step, std::size_t file, FaultAction action) {
+        archive::setCommitFaultHook(
+            [=](CommitStep s, std::size_t f) { return s == step && f == file ? action : FaultAction::Go; });
     }
 
     test::Sandbox box;
@@ -75,7 +78,7 @@ protected:
 };
 
 struct StepCase {
-    archive::CommitStep step;
+    CommitStep step;
     std::vector<std::size_t> files; ///< the files of the set it runs for ({0}: the whole set)
     bool newSetOnceStoppedHere;
 };
@@ -84,18 +87,14 @@ struct StepCase {
 // SUB/PESS.FPT), so the working files set aside are files 0, 1 and 3. A stop before the
 // mark leaves the old set, a stop after it the new one.
 const StepCase kSteps[] = {
-    {archive::CommitStep::Begin, {0}, false},
-    {archive::CommitStep::FlushStaged, {0, 1, 2, 3}, false},
-    {archive::CommitStep::WriteJournal, {0}, false},
-    {archive::CommitStep::MoveAside, {0, 1, 3}, false},
-    {archive::CommitStep::MoveIn, {0, 1, 2, 3}, false},
-    {archive::CommitStep::FlushFolders, {0}, false},
-    {archive::CommitStep::MarkDone, {0}, false},
-    {archive::CommitStep::RemoveAside, {0, 1, 3}, true},
-    {archive::CommitStep::RemoveJournal, {0}, true},
+    {CommitStep::Begin, {0}, false},           {CommitStep::FlushStaged, {0, 1, 2, 3}, false},
+    {CommitStep::WriteJournal, {0}, false},    {CommitStep::MoveAside, {0, 1, 3}, false},
+    {CommitStep::MoveIn, {0, 1, 2, 3}, false}, {CommitStep::FlushFolders, {0}, false},
+    {CommitStep::MarkDone, {0}, false},        {CommitStep::RemoveAside, {0, 1, 3}, true},
+    {CommitStep::RemoveJournal, {0}, true},
 };
 
-std::string stepName(archive::CommitStep step) {
+std::string stepName(CommitStep step) {
     const char* names[] = {"Begin",        "FlushStaged", "WriteJournal", "MoveAside",     "MoveIn",
                            "FlushFolders", "MarkDone",    "RemoveAside",  "RemoveJournal", "MoveBack"};
     return names[static_cast<int>(step)];
@@ -104,25 +103,23 @@ std::string stepName(archive::CommitStep step) {
 } // namespace
 
 TEST_F(ReplaceSet, CommitsTheWholeSetAndLeavesNothingBehind) {
-    std::vector<std::pair<archive::CommitStep, std::size_t>> steps;
-    archive::setCommitFaultHook([&](archive::CommitStep s, std::size_t f) {
+    std::vector<std::pair<CommitStep, std::size_t>> steps;
+    archive::setCommitFaultHook([&](CommitStep s, std::size_t f) {
         steps.emplace_back(s, f);
-        return archive::FaultAction::Go;
+        return FaultAction::Go;
     });
-    const archive::CommitOutcome out = archive::commitReplacements(journal(), stage());
+    const CommitOutcome out = archive::commitReplacements(journal(), stage());
     EXPECT_TRUE(out.ok()) << out.message;
     EXPECT_EQ(treeOf(box.work()), newTree);
     // The moves run file by file: set aside, then in; a new file has nothing to set aside.
-    const std::vector<std::pair<archive::CommitStep, std::size_t>> moves(steps.begin() + 6,
-                                                                         steps.begin() + 13);
-    EXPECT_EQ(moves,
-              (std::vector<std::pair<archive::CommitStep, std::size_t>>{{archive::CommitStep::MoveAside, 0},
-                                                                        {archive::CommitStep::MoveIn, 0},
-                                                                        {archive::CommitStep::MoveAside, 1},
-                                                                        {archive::CommitStep::MoveIn, 1},
-                                                                        {archive::CommitStep::MoveIn, 2},
-                                                                        {archive::CommitStep::MoveAside, 3},
-                                                                        {archive::CommitStep::MoveIn, 3}}));
+    const std::vector<std::pair<CommitStep, std::size_t>> moves(steps.begin() + 6, steps.begin() + 13);
+    EXPECT_EQ(moves, (std::vector<std::pair<CommitStep, std::size_t>>{{CommitStep::MoveAside, 0},
+                                                                      {CommitStep::MoveIn, 0},
+                                                                      {CommitStep::MoveAside, 1},
+                                                                      {CommitStep::MoveIn, 1},
+                                                                      {CommitStep::MoveIn, 2},
+                                                                      {CommitStep::MoveAside, 3},
+                                                                      {CommitStep::MoveIn, 3}}));
 }
 
 TEST_F(ReplaceSet, AStopAfterAnyStepIsSettledByTheNextStart) {
@@ -132,17 +129,16 @@ TEST_F(ReplaceSet, AStopAfterAnyStepIsSettledByTheNextStart) {
             fs::remove_all(box.work());
             SetUp();
             const auto set = stage();
-            hookAt(c.step, file, archive::FaultAction::Abandon);
-            EXPECT_EQ(archive::commitReplacements(journal(), set).kind, archive::CommitOutcome::Pending);
+            hookAt(c.step, file, FaultAction::Abandon);
+            EXPECT_EQ(archive::commitReplacements(journal(), set).kind, CommitOutcome::Pending);
             archive::setCommitFaultHook({});
 
-            const archive::RecoveryOutcome settled = archive::recoverReplacements(journal());
-            const bool journalWritten = c.step != archive::CommitStep::Begin &&
-                                        c.step != archive::CommitStep::FlushStaged &&
-                                        c.step != archive::CommitStep::WriteJournal;
-            EXPECT_EQ(settled.kind, !journalWritten           ? archive::RecoveryOutcome::Nothing
-                                    : c.newSetOnceStoppedHere ? archive::RecoveryOutcome::Finished
-                                                              : archive::RecoveryOutcome::Undone)
+            const RecoveryOutcome settled = archive::recoverReplacements(journal());
+            const bool journalWritten = c.step != CommitStep::Begin && c.step != CommitStep::FlushStaged &&
+                                        c.step != CommitStep::WriteJournal;
+            EXPECT_EQ(settled.kind, !journalWritten           ? RecoveryOutcome::Nothing
+                                    : c.newSetOnceStoppedHere ? RecoveryOutcome::Finished
+                                                              : RecoveryOutcome::Undone)
                 << settled.message;
             EXPECT_FALSE(fs::exists(journal()));
             // New files that never got a journal are only leftovers, for the next run to sweep.
@@ -157,46 +153,46 @@ TEST_F(ReplaceSet, AFailedStepPutsTheOldSetBackAtOnce) {
             SCOPED_TRACE(stepName(c.step) + " " + std::to_string(file));
             fs::remove_all(box.work());
             SetUp();
-            hookAt(c.step, file, archive::FaultAction::Fail); // as a rename on a full disk fails
-            const archive::CommitOutcome out = archive::commitReplacements(journal(), stage());
+            hookAt(c.step, file, FaultAction::Fail); // as a rename on a full disk fails
+            const CommitOutcome out = archive::commitReplacements(journal(), stage());
             archive::setCommitFaultHook({});
             if (c.newSetOnceStoppedHere) {
                 // Only tidying up failed: the new set is in, and what stayed is swept later.
-                EXPECT_EQ(out.kind, archive::CommitOutcome::Committed);
+                EXPECT_EQ(out.kind, CommitOutcome::Committed);
                 archive::recoverReplacements(journal());
                 archive::removeLeftovers(box.work(), true, kAllKinds);
                 EXPECT_EQ(treeOf(box.work()), newTree);
                 continue;
             }
-            EXPECT_EQ(out.kind, archive::CommitOutcome::RolledBack);
+            EXPECT_EQ(out.kind, CommitOutcome::RolledBack);
             EXPECT_EQ(out.error, ENOSPC);
             EXPECT_EQ(treeOf(box.work()), oldTree); // nothing left behind, journal gone
         }
 }
 
 TEST_F(ReplaceSet, AnUndoThatFailsLeavesTheJournalForTheNextStart) {
-    archive::setCommitFaultHook([](archive::CommitStep s, std::size_t f) {
-        if ((s == archive::CommitStep::MoveIn && f == 2) || (s == archive::CommitStep::MoveBack && f == 0))
-            return archive::FaultAction::Fail;
-        return archive::FaultAction::Go;
+    archive::setCommitFaultHook([](CommitStep s, std::size_t f) {
+        if ((s == CommitStep::MoveIn && f == 2) || (s == CommitStep::MoveBack && f == 0))
+            return FaultAction::Fail;
+        return FaultAction::Go;
     });
-    EXPECT_EQ(archive::commitReplacements(journal(), stage()).kind, archive::CommitOutcome::Pending);
+    EXPECT_EQ(archive::commitReplacements(journal(), stage()).kind, CommitOutcome::Pending);
     archive::setCommitFaultHook({});
     EXPECT_TRUE(fs::exists(journal()));
-    EXPECT_EQ(archive::recoverReplacements(journal()).kind, archive::RecoveryOutcome::Undone);
+    EXPECT_EQ(archive::recoverReplacements(journal()).kind, RecoveryOutcome::Undone);
     EXPECT_EQ(treeOf(box.work()), oldTree);
 }
 
 TEST_F(ReplaceSet, AJournalInUseIsLeftToItsCommit) {
-    std::optional<archive::RecoveryOutcome> seen;
-    archive::setCommitFaultHook([&](archive::CommitStep s, std::size_t f) {
-        if (s == archive::CommitStep::MoveIn && f == 1)
+    std::optional<RecoveryOutcome> seen;
+    archive::setCommitFaultHook([&](CommitStep s, std::size_t f) {
+        if (s == CommitStep::MoveIn && f == 1)
             seen = archive::recoverReplacements(journal()); // a second workstation starting now
-        return archive::FaultAction::Go;
+        return FaultAction::Go;
     });
     EXPECT_TRUE(archive::commitReplacements(journal(), stage()).ok());
     ASSERT_TRUE(seen);
-    EXPECT_EQ(seen->kind, archive::RecoveryOutcome::InUse);
+    EXPECT_EQ(seen->kind, RecoveryOutcome::InUse);
     EXPECT_EQ(treeOf(box.work()), newTree);
 }
 
@@ -204,7 +200,7 @@ TEST_F(ReplaceSet, AJournalThatCannotBeTrustedIsNeverActedOn) {
     const auto interrupted = [&] {
         fs::remove_all(box.work());
         SetUp();
-        hookAt(archive::CommitStep::MoveIn, 1, archive::FaultAction::Abandon);
+        hookAt(CommitStep::MoveIn, 1, FaultAction::Abandon);
         archive::commitReplacements(journal(), stage());
         archive::setCommitFaultHook({});
         return readFile(journal());
@@ -232,7 +228,7 @@ TEST_F(ReplaceSet, AJournalThatCannotBeTrustedIsNeverActedOn) {
         const std::string text = interrupted();
         box.write(journal(), damage(text));
         const Tree before = treeOf(box.work());
-        EXPECT_EQ(archive::recoverReplacements(journal()).kind, archive::RecoveryOutcome::Unreadable);
+        EXPECT_EQ(archive::recoverReplacements(journal()).kind, RecoveryOutcome::Unreadable);
         EXPECT_EQ(treeOf(box.work()), before);
     }
 }
@@ -265,7 +261,7 @@ TEST(TemporaryNames, OnlyOurOwnNamesAreSwept) {
     box.write(box.work() / "Baks/.A.ZIP.dyxtmp-0123456789ab", "x");
     box.write(box.work() / "Baks/.B.DBF.dyxnew-0123456789ab", "x");
     box.write(box.work() / "Baks/Old/.C.ZIP.dyxtmp-0123456789ab", "x");
-    archive::removeLeftovers(box.work() / "Baks", false, archive::kindBit(archive::TempKind::Writing));
+    archive::removeLeftovers(box.work() / "Baks", false, archive::kindBit(TempKind::Writing));
     EXPECT_FALSE(fs::exists(box.work() / "Baks/.A.ZIP.dyxtmp-0123456789ab"));
     EXPECT_TRUE(fs::exists(box.work() / "Baks/.B.DBF.dyxnew-0123456789ab"));
     EXPECT_TRUE(fs::exists(box.work() / "Baks/Old/.C.ZIP.dyxtmp-0123456789ab"));
@@ -275,8 +271,7 @@ TEST(TemporaryNames, ThreadsMakingNamesAtOnceGetDistinctNamesOfTheirKind) {
     // Packing, staging and rebuilding make names on whatever thread they run on; under
     // ThreadSanitizer this also shows any state the threads would share.
     constexpr int kThreads = 4, kEach = 2000;
-    const archive::TempKind kinds[] = {archive::TempKind::Writing, archive::TempKind::Staged,
-                                       archive::TempKind::SetAside, archive::TempKind::Writing};
+    const TempKind kinds[] = {TempKind::Writing, TempKind::Staged, TempKind::SetAside, TempKind::Writing};
     std::vector<std::vector<std::string>> made(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
@@ -299,8 +294,8 @@ TEST(TemporaryNames, ThreadsMakingNamesAtOnceGetDistinctNamesOfTheirKind) {
 
 TEST_F(ReplaceSet, NeverWritesOverAJournalNobodySettled) {
     box.write(journal(), "an earlier journal, kept for its next start");
-    const archive::CommitOutcome out = archive::commitReplacements(journal(), stage());
-    EXPECT_EQ(out.kind, archive::CommitOutcome::RolledBack);
+    const CommitOutcome out = archive::commitReplacements(journal(), stage());
+    EXPECT_EQ(out.kind, CommitOutcome::RolledBack);
     EXPECT_EQ(out.error, EEXIST);
     Tree expected = oldTree;
     expected["Dyx_Rep.Jnl"] = "an earlier journal, kept for its next start";

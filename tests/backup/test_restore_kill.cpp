@@ -19,6 +19,7 @@
 
 namespace fs = std::filesystem;
 using namespace dyx;
+using archive::CommitStep;
 using test::readFile;
 using Tree = std::map<std::string, std::string>;
 
@@ -108,25 +109,25 @@ TEST_F(KilledRestore, AtEveryStepOfPuttingTheFilesInPlace) {
     // The selection takes the tables first (13, EXTRA.DBF among them), then the indexes
     // and the memos: 37 files. EXTRA.DBF (file 12) has no working file to set aside.
     struct Kill {
-        archive::CommitStep step;
+        CommitStep step;
         std::size_t file;
         const char* startSays; ///< what the next start tells, "" for nothing
         Set after;
     };
     const Kill kills[] = {
-        {archive::CommitStep::Begin, 0, "", Old},
-        {archive::CommitStep::FlushStaged, 18, "", Old},
-        {archive::CommitStep::WriteJournal, 0, "", Old},
-        {archive::CommitStep::MoveAside, 0, "anulada", Old},
-        {archive::CommitStep::MoveIn, 0, "anulada", Old},
-        {archive::CommitStep::MoveIn, 12, "anulada", Old},
-        {archive::CommitStep::MoveAside, 20, "anulada", Old},
-        {archive::CommitStep::MoveIn, 36, "anulada", Old},
-        {archive::CommitStep::FlushFolders, 0, "anulada", Old},
-        {archive::CommitStep::MarkDone, 0, "anulada", Old},
-        {archive::CommitStep::RemoveAside, 0, "concluída", New},
-        {archive::CommitStep::RemoveAside, 36, "concluída", New},
-        {archive::CommitStep::RemoveJournal, 0, "concluída", New},
+        {CommitStep::Begin, 0, "", Old},
+        {CommitStep::FlushStaged, 18, "", Old},
+        {CommitStep::WriteJournal, 0, "", Old},
+        {CommitStep::MoveAside, 0, "anulada", Old},
+        {CommitStep::MoveIn, 0, "anulada", Old},
+        {CommitStep::MoveIn, 12, "anulada", Old},
+        {CommitStep::MoveAside, 20, "anulada", Old},
+        {CommitStep::MoveIn, 36, "anulada", Old},
+        {CommitStep::FlushFolders, 0, "anulada", Old},
+        {CommitStep::MarkDone, 0, "anulada", Old},
+        {CommitStep::RemoveAside, 0, "concluída", New},
+        {CommitStep::RemoveAside, 36, "concluída", New},
+        {CommitStep::RemoveJournal, 0, "concluída", New},
     };
     for (const auto& k : kills) {
         SCOPED_TRACE("killed before step " + std::to_string(static_cast<int>(k.step)) + " of file " +

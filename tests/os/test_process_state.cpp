@@ -7,6 +7,7 @@
 #include <vector>
 
 using namespace dyx;
+using os::processPart;
 
 namespace {
 
@@ -21,35 +22,35 @@ struct Noisy {
     ~Noisy() {
         if (ended) {
             ended->push_back(name);
-            os::processPart<Counter>().value += 100;
+            processPart<Counter>().value += 100;
         }
     }
 };
 struct Second : Noisy {};
 
 TEST(ProcessState, AFreshStateHidesThePreviousOneAndGivesItBack) {
-    os::processPart<Counter>().value = 7;
+    processPart<Counter>().value = 7;
     {
         os::FreshProcessState fresh;
-        EXPECT_EQ(os::processPart<Counter>().value, 0);
-        os::processPart<Counter>().value = 3;
+        EXPECT_EQ(processPart<Counter>().value, 0);
+        processPart<Counter>().value = 3;
         {
             os::FreshProcessState inner;
-            EXPECT_EQ(os::processPart<Counter>().value, 0);
+            EXPECT_EQ(processPart<Counter>().value, 0);
         }
-        EXPECT_EQ(os::processPart<Counter>().value, 3);
+        EXPECT_EQ(processPart<Counter>().value, 3);
     }
-    EXPECT_EQ(os::processPart<Counter>().value, 7);
+    EXPECT_EQ(processPart<Counter>().value, 7);
 }
 
 TEST(ProcessState, PartsEndLastMadeFirstAndMayReachForOthersAsTheyGo) {
     std::vector<std::string> ended;
     {
         os::FreshProcessState fresh;
-        os::processPart<Noisy>().ended = &ended;
-        os::processPart<Noisy>().name = "first";
-        os::processPart<Second>().ended = &ended;
-        os::processPart<Second>().name = "second";
+        processPart<Noisy>().ended = &ended;
+        processPart<Noisy>().name = "first";
+        processPart<Second>().ended = &ended;
+        processPart<Second>().name = "second";
     }
     EXPECT_EQ(ended, (std::vector<std::string>{"second", "first"}));
 }
@@ -59,7 +60,7 @@ TEST(ProcessState, ThreadsMakingOnePartAtOnceGetTheSameOne) {
     std::vector<Counter*> seen(8);
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < seen.size(); ++i)
-        threads.emplace_back([&seen, i] { seen[i] = &os::processPart<Counter>(); });
+        threads.emplace_back([&seen, i] { seen[i] = &processPart<Counter>(); });
     for (auto& t : threads)
         t.join();
     for (Counter* c : seen)
@@ -78,13 +79,13 @@ FakeTime leftInstalled;
 
 TEST(ProcessStatePerTest, ATestLeavesItsClockAndCounterSet) {
     os::setClock(&leftInstalled);
-    os::processPart<Counter>().value = 42;
+    processPart<Counter>().value = 42;
     EXPECT_EQ(&dyx::os::clock(), &leftInstalled);
 }
 
 TEST(ProcessStatePerTest, TheNextTestBeginsWithTheSystemClockAndNoCounter) {
     EXPECT_NE(&dyx::os::clock(), &leftInstalled);
-    EXPECT_EQ(os::processPart<Counter>().value, 0);
+    EXPECT_EQ(processPart<Counter>().value, 0);
 }
 
 } // namespace
