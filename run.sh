@@ -17,4 +17,4 @@ if [ -z "${DYX_DRIVES:-}" ]; then
 fi
 echo "run: DyxWin in $work (DYX_DRIVES=$DYX_DRIVES)"
 cd "$work"
-exec "$here/build/release/app/DyxWin" "$@"
+exec "$here/build/release/programs/dyxwin/DyxWin" "$@"

@@ -4,7 +4,8 @@
 #   2. checks that every C++ file is as clang-format writes it;
 #   3. builds the suite with AddressSanitizer and UBSan and runs it again;
 #   4. builds the test programs that start threads (the deflate and inflate work pool, the
-#      parallel restore, the process state) with ThreadSanitizer and runs them;
+#      parallel restore, the process state, temporary names made at once) with
+#      ThreadSanitizer and runs them;
 #   5. runs each fuzzer (table, memo and index readers, index expressions, zip directory)
 #      for 60 seconds.
 # Prints the time each step took.
@@ -37,9 +38,9 @@ sanitized_suite() {
 
 thread_sanitized() {
     cmake --preset tsan
-    cmake --build "$here/build/tsan" --target test_platform test_backup
+    cmake --build "$here/build/tsan" --target test_os test_archive test_backup
     TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
-        ctest --test-dir "$here/build/tsan" --output-on-failure -R '^(test_platform|test_backup)$'
+        ctest --test-dir "$here/build/tsan" --output-on-failure -R '^(test_os|test_archive|test_backup)$'
 }
 
 step "build and tests" suite

@@ -2,8 +2,8 @@
 
 #include "app/tapp.h"
 #include "backup/restore_run.h"
-#include "platform/process_state.h"
-#include "platform/win_path.h"
+#include "os/process_state.h"
+#include "os/win_path.h"
 #include "support/messages.h"
 #include "support/shared_settings.h"
 
@@ -16,14 +16,14 @@ namespace dyx {
 const char* const kHostFiles[4] = {"GO.EXE", "DYX.DBF", "DYX.FPT", "GENPD.APP"};
 
 EntryJobs& entryJobs() {
-    return processPart<EntryJobs>();
+    return os::processPart<EntryJobs>();
 }
 
 std::string firstMissingHostFile() {
     std::error_code ec;
     const auto here = std::filesystem::current_path(ec);
     for (const char* name : kHostFiles) {
-        if (!std::filesystem::is_regular_file(resolveCase(here, {name}), ec))
+        if (!std::filesystem::is_regular_file(os::resolveCase(here, {name}), ec))
             return name;
     }
     return {};
@@ -41,7 +41,7 @@ struct EntryApp {
 };
 
 std::optional<TApp>& theApp() {
-    return processPart<EntryApp>().app;
+    return os::processPart<EntryApp>().app;
 }
 
 void declareEntrySettings(TApp& app) {

@@ -1,8 +1,8 @@
 #include "app/help.h"
 
 #include "app/tapp.h"
-#include "platform/process_state.h"
-#include "platform/win_path.h"
+#include "os/process_state.h"
+#include "os/win_path.h"
 #include "support/kit.h"
 #include "support/messages.h"
 #include "support/shared_settings.h"
@@ -18,7 +18,7 @@ struct HelpInUse {
     std::string topic;
 };
 HelpInUse& help() {
-    return processPart<HelpInUse>();
+    return os::processPart<HelpInUse>();
 }
 
 const TApp& app() {
@@ -83,7 +83,7 @@ HelpViewerCall helpViewerCall(const std::string& file, int command,
 
 void WINHELP(const std::string& file, int command, const std::variant<int, std::string>& data) {
     // The program names the file the Windows way; the viewer wants it where it lies here.
-    const auto host = toHostPath(file);
+    const auto host = os::toHostPath(file);
     const HelpViewerCall call = helpViewerCall(host ? host->string() : file, command, data);
     WINEXEC(call.program, call.args);
 }

@@ -2,7 +2,7 @@
 
 #include "app/station_control.h"
 #include "app/tapp.h"
-#include "support/cp1252.h"
+#include "core/cp1252.h"
 #include "support/shared_settings.h"
 #include "tables/rdd.h"
 

@@ -1,10 +1,10 @@
 #include "app/station_control.h"
 
 #include "app/tapp.h"
+#include "core/runtime_error.h"
 #include "errors/program_end.h"
-#include "platform/win_path.h"
+#include "os/win_path.h"
 #include "support/messages.h"
-#include "support/runtime_error.h"
 #include "support/shared_settings.h"
 #include "support/sounds.h"
 #include "tables/rdd.h"
@@ -18,7 +18,7 @@ namespace {
 constexpr const char* kAlias = "NET_CTR";
 
 bool exists(const std::string& file) {
-    const auto host = toHostPath(file);
+    const auto host = os::toHostPath(file);
     std::error_code ec;
     return host && std::filesystem::exists(*host, ec);
 }

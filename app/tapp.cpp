@@ -1,11 +1,11 @@
 #include "app/tapp.h"
 
 #include "app/help.h"
+#include "core/codepage.h"
+#include "core/cp1252.h"
 #include "errors/system_facts.h"
-#include "platform/clock.h"
-#include "platform/win_path.h"
-#include "support/codepage.h"
-#include "support/cp1252.h"
+#include "os/clock.h"
+#include "os/win_path.h"
 #include "support/files.h"
 #include "support/messages.h"
 #include "support/profile.h"
@@ -39,20 +39,20 @@ bool contains(const std::string& text, const char* what) {
 }
 
 bool fileExists(const std::string& winPath) {
-    const auto host = toHostPath(winPath);
+    const auto host = os::toHostPath(winPath);
     std::error_code ec;
     return host && fs::is_regular_file(*host, ec);
 }
 
 bool folderExists(const std::string& winPath) {
-    const auto host = toHostPath(winPath);
+    const auto host = os::toHostPath(winPath);
     std::error_code ec;
     return host && fs::is_directory(*host, ec);
 }
 
 // One level, as the window kit's folder creation does; a failure is not reported.
 void makeFolder(const std::string& winPath) {
-    if (const auto host = toHostPath(winPath)) {
+    if (const auto host = os::toHostPath(winPath)) {
         std::error_code ec;
         fs::create_directory(*host, ec);
     }
@@ -173,7 +173,7 @@ void TApp::prepareLocalTemp() {
                                      cAppName + "." + "\r\n\r\n" +
                                      "Os ficheiros podem ser apagados manualmente mas não apague a pasta." +
                                      "\r\n\r\n";
-            if (const auto host = toHostPath(notes)) {
+            if (const auto host = os::toHostPath(notes)) {
                 std::ofstream out(*host, std::ios::binary);
                 out << utf8ToCp1252(text);
             }
@@ -217,7 +217,7 @@ void TApp::StartPublicVars() {
     s.nDlgBkCor = desktop().buttonFaceColour();
     s.aCoords = desktop().desktopArea();
     s.nDesktop = s.aCoords.right < 650 ? 1 : s.aCoords.right > 810 ? 3 : 2;
-    s.dDataTrab = clock().localNow().date;
+    s.dDataTrab = os::clock().localNow().date;
     s.cDefPrn = "";
     s.nMaxCores = nMaxCores;
     s.lXP = lXP;

@@ -3,10 +3,10 @@
 // the currency list.
 #include "app/help.h"
 #include "app/tapp.h"
-#include "platform/clock.h"
-#include "platform/process.h"
-#include "platform/process_state.h"
-#include "platform/win_path.h"
+#include "os/clock.h"
+#include "os/process.h"
+#include "os/process_state.h"
+#include "os/win_path.h"
 #include "support/files.h"
 #include "support/messages.h"
 #include "support/profile.h"
@@ -26,7 +26,7 @@ constexpr const char* kDocumentOpener = "xdg-open";
 
 // The maker's notice of the about box; its years run to this one.
 std::string makerNotice() {
-    return "Copyright (c) Quor 1994/" + std::to_string(clock().localNow().date.year());
+    return "Copyright (c) Quor 1994/" + std::to_string(os::clock().localNow().date.year());
 }
 
 // The folder of a chosen file, as the program writes folders: "C:\DYX\OLD" for
@@ -98,8 +98,8 @@ bool TApp::GetVer6Dir(const std::string& startFolder, const std::string& fileNam
            [&](WaitWindow&) { found = WHEREIS(fileName, startFolder); });
     // The folder found last time is one more candidate, unless the search found it again:
     // the user would be asked to choose between two equal entries.
-    if (!cDirVer6.empty() &&
-        std::none_of(found.begin(), found.end(), [&](const std::string& f) { return sameName(f, cDirVer6); }))
+    if (!cDirVer6.empty() && std::none_of(found.begin(), found.end(),
+                                          [&](const std::string& f) { return os::sameName(f, cDirVer6); }))
         found.push_back(cDirVer6);
 
     std::string folder;
@@ -133,11 +133,11 @@ bool TApp::GetVer6Dir(const std::string& startFolder, const std::string& fileNam
 bool TApp::WinStart(const std::string& target) {
     // The target is one argument of the opener, never part of a command line: an address
     // with "&" or quotes in it opens as the address it is.
-    return startDetached(kDocumentOpener, {target});
+    return os::startDetached(kDocumentOpener, {target});
 }
 
 Currencies& currencies() {
-    return processPart<Currencies>();
+    return os::processPart<Currencies>();
 }
 
 void INIT_EUROS(const std::string& table) {

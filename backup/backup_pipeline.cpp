@@ -1,12 +1,12 @@
 #include "backup/backup_pipeline.h"
 
+#include "archive/zip_archive.h"
 #include "backup/folder_list.h"
 #include "backup/media_file.h"
-#include "platform/date.h"
-#include "platform/file_sync.h"
-#include "platform/win_path.h"
-#include "platform/zip_archive.h"
-#include "support/runtime_error.h"
+#include "core/runtime_error.h"
+#include "os/date.h"
+#include "os/file_sync.h"
+#include "os/win_path.h"
 
 #include <cmath>
 #include <cstdio>
@@ -22,13 +22,13 @@ constexpr std::size_t kBlock = 1024;
 const char* const kIncomplete = "Copia incompleta !\r\n\r\nNão use esta copia !";
 
 bool endsWithNet(const std::string& name) {
-    const std::string folded = foldName(name);
+    const std::string folded = os::foldName(name);
     return folded.size() >= 4 && folded.compare(folded.size() - 4, 4, ".NET") == 0;
 }
 
 // The size header of a floppy set, read back from its disk.
 bool headerReadsBack(const std::filesystem::path& header, const char* text) {
-    dropCachedPages(header);
+    os::dropCachedPages(header);
     char back[16] = {};
     std::FILE* f = std::fopen(header.c_str(), "rb");
     const std::size_t n = f ? std::fread(back, 1, sizeof back, f) : 0;
@@ -37,8 +37,8 @@ bool headerReadsBack(const std::filesystem::path& header, const char* text) {
     return n == 10 && std::memcmp(back, text, 10) == 0;
 }
 
-ZipList zipListOf(const std::vector<ZipFileEntry>& files) {
-    ZipList list;
+archive::ZipList zipListOf(const std::vector<ZipFileEntry>& files) {
+    archive::ZipList list;
     list.reserve(files.size());
     for (const auto& f : files)
         if (const auto* path = std::get_if<std::string>(&f))
@@ -67,7 +67,7 @@ std::vector<ZipFileEntry> packingList(const std::string& dataFolder, const std::
         }
         return files;
     }
-    const auto current = currentDrive();
+    const auto current = os::currentDrive();
     for (auto& e : SUBDIRECTO(dataFolder, mask)) {
         if (endsWithNet(e.name)) {
             files.emplace_back(std::move(e));
@@ -131,8 +131,8 @@ StageResult BackupRun::pack() {
         views_.file.set(safeDivide(static_cast<double>(done) * 100.0, static_cast<double>(size)));
         talk_.refresh();
     };
-    const ZipOutcome zipped = zipFiles(request_.archive, zipListOf(request_.files), request_.level, onFile,
-                                       request_.keepPaths, onBytes);
+    const archive::ZipOutcome zipped = archive::zipFiles(request_.archive, zipListOf(request_.files),
+                                                         request_.level, onFile, request_.keepPaths, onBytes);
     if (!zipped) {
         code_ = kArchiveFailed;
         talk_.refresh();
@@ -238,7 +238,7 @@ StageResult BackupRun::prepareFloppy(int diskNo) {
 }
 
 std::string BackupRun::pieceName(int diskNo) const {
-    return request_.drive + ":\\" + request_.baseName + ".B" + twoDigits(diskNo);
+    return request_.drive + ":\\" + request_.baseName + ".B" + os::twoDigits(diskNo);
 }
 
 StageResult BackupRun::copyToFloppies() {

@@ -1,8 +1,8 @@
 #include "backup/backup_state.h"
 
-#include "platform/clock.h"
-#include "platform/process_state.h"
-#include "support/cp1252.h"
+#include "core/cp1252.h"
+#include "os/clock.h"
+#include "os/process_state.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,11 +10,11 @@
 namespace dyx {
 
 BackupState& backupState() {
-    return processPart<BackupState>();
+    return os::processPart<BackupState>();
 }
 
 std::string datedArchiveName(const std::string& backupFolder) {
-    return backupFolder + "\\" + clock().localNow().date.toDtos() + ".ZIP";
+    return backupFolder + "\\" + os::clock().localNow().date.toDtos() + ".ZIP";
 }
 
 void openBackupState(const std::string& backupFolder, const std::string& baseName) {

@@ -2,7 +2,7 @@
 
 #include "backup/backup_run.h"
 #include "backup/restore_run.h"
-#include "platform/win_path.h"
+#include "os/win_path.h"
 #include "support/files.h"
 #include "support/kit.h"
 #include "support/shared_settings.h"
@@ -220,7 +220,7 @@ bool runSegurancas(SegurancasArgs args, const SegurancasHooks& hooks) {
         backupState().cBakFile = hooks.baseName();
     std::vector<std::string> copies = LISTCOPIES(args.backupFolder);
     const BackupPrefs prefs = READPREFS();
-    const auto drive = currentDrive();
+    const auto drive = os::currentDrive();
     BackupDialogState state(args, prefs, ADRIVES(), drive ? std::string(1, *drive) : std::string(),
                             std::move(copies));
     state.helpTopic = hooks.helpTopic;

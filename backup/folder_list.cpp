@@ -1,7 +1,7 @@
 #include "backup/folder_list.h"
 
-#include "platform/date.h"
-#include "platform/win_path.h"
+#include "os/date.h"
+#include "os/win_path.h"
 
 #include <algorithm>
 #include <chrono>
@@ -29,8 +29,9 @@ DirEntry recordOf(const std::string& name, const fs::directory_entry& file) {
             system_clock::to_time_t(time_point_cast<system_clock::duration>(file_clock::to_sys(changed)));
         // One thread runs the program, so localtime's shared result is safe here.
         if (const std::tm* tm = std::localtime(&t)) {
-            e.date = Date(tm->tm_year + 1900, tm->tm_mon + 1, tm->tm_mday);
-            e.time = twoDigits(tm->tm_hour) + ":" + twoDigits(tm->tm_min) + ":" + twoDigits(tm->tm_sec);
+            e.date = os::Date(tm->tm_year + 1900, tm->tm_mon + 1, tm->tm_mday);
+            e.time = os::twoDigits(tm->tm_hour) + ":" + os::twoDigits(tm->tm_min) + ":" +
+                     os::twoDigits(tm->tm_sec);
         }
     }
     e.attributes = "A";
@@ -41,7 +42,7 @@ DirEntry recordOf(const std::string& name, const fs::directory_entry& file) {
 
 std::vector<DirEntry> plainFilesIn(const std::string& folder, std::string_view mask) {
     std::vector<DirEntry> out;
-    const auto host = toHostPath(folder);
+    const auto host = os::toHostPath(folder);
     if (!host)
         return out;
     std::error_code ec;
@@ -55,14 +56,14 @@ std::vector<DirEntry> plainFilesIn(const std::string& folder, std::string_view m
             out.push_back(recordOf(name, *it));
     }
     std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) {
-        const std::string fa = foldName(a.name), fb = foldName(b.name);
+        const std::string fa = os::foldName(a.name), fb = os::foldName(b.name);
         return fa != fb ? fa < fb : a.name < b.name;
     });
     return out;
 }
 
 void makeFolderQuietly(const std::string& folder) {
-    const auto host = toHostPath(folder);
+    const auto host = os::toHostPath(folder);
     std::error_code ec;
     if (host)
         fs::create_directory(*host, ec);

@@ -1,11 +1,11 @@
 #include "backup/history.h"
 
+#include "archive/zip_directory.h"
+#include "archive/zip_verify.h"
 #include "backup/backup_state.h"
 #include "backup/folder_list.h"
 #include "backup/media_file.h"
-#include "platform/win_path.h"
-#include "platform/zip_directory.h"
-#include "platform/zip_verify.h"
+#include "os/win_path.h"
 #include "support/files.h"
 #include "support/profile.h"
 
@@ -60,17 +60,17 @@ std::vector<std::string> LISTCOPIES(const std::string& backupFolder) {
 }
 
 std::optional<std::string> copyDamage(const std::string& archive) {
-    const auto host = toHostPath(archive);
+    const auto host = os::toHostPath(archive);
     if (!host)
         return "caminho sem unidade: " + archive;
-    const ZipDirectory directory = readZipDirectory(*host);
+    const archive::ZipDirectory directory = archive::readZipDirectory(*host);
     if (!directory.ok())
         return directory.error;
-    std::vector<PackedEntry> expected;
+    std::vector<archive::PackedEntry> expected;
     expected.reserve(directory.records.size());
     for (const auto& record : directory.records)
         expected.push_back({record.name, record.size, record.crc});
-    return zipReadBack(*host, expected);
+    return archive::zipReadBack(*host, expected);
 }
 
 void PRUNECOPIES(const std::string& backupFolder, int keep) {
@@ -81,7 +81,7 @@ void PRUNECOPIES(const std::string& backupFolder, int keep) {
 }
 
 BackupPrefs READPREFS() {
-    const auto drive = currentDrive();
+    const auto drive = os::currentDrive();
     const int removableDefault = drive ? *drive - 'A' + 2 : 1;
     BackupPrefs p;
     p.nCopies = readNumber("Total de copias locais.......", 5);

@@ -1,10 +1,10 @@
 #include "backup/media_file.h"
 
-#include "platform/drive_map.h"
-#include "platform/file_sync.h"
-#include "platform/process_state.h"
-#include "platform/temp_names.h"
-#include "platform/win_path.h"
+#include "archive/temp_names.h"
+#include "os/drive_map.h"
+#include "os/file_sync.h"
+#include "os/process_state.h"
+#include "os/win_path.h"
 
 #include <algorithm>
 #include <cctype>
@@ -23,18 +23,18 @@ std::map<char, std::uint64_t>& capacities() {
     struct MediaCapacities {
         std::map<char, std::uint64_t> bytes;
     };
-    return processPart<MediaCapacities>().bytes;
+    return os::processPart<MediaCapacities>().bytes;
 }
 
 struct ReadBackHook {
     std::function<void(const fs::path&)> hook;
 };
 std::function<void(const fs::path&)>& readBackHook() {
-    return processPart<ReadBackHook>().hook;
+    return os::processPart<ReadBackHook>().hook;
 }
 
 std::uint64_t bytesOnDrive(char letter) {
-    const auto root = drives().folder(letter);
+    const auto root = os::drives().folder(letter);
     std::uint64_t used = 0;
     std::error_code ec;
     if (!root)
@@ -63,8 +63,8 @@ std::size_t detail::roomOnDrive(char drive, std::size_t size) {
 }
 
 char detail::driveOfWinPath(const std::string& winPath) {
-    const WinPathParts parts = splitWinPath(winPath);
-    return parts.drive ? parts.drive : currentDrive().value_or('\0');
+    const os::WinPathParts parts = os::splitWinPath(winPath);
+    return parts.drive ? parts.drive : os::currentDrive().value_or('\0');
 }
 
 void setMediaCapacity(char letter, std::optional<std::uint64_t> bytes) {
@@ -84,7 +84,7 @@ std::optional<std::uint64_t> mediaCapacity(char letter) {
 }
 
 std::optional<std::uint64_t> mediaFileSize(const std::string& winPath) {
-    const auto host = toHostPath(winPath);
+    const auto host = os::toHostPath(winPath);
     std::error_code ec;
     if (!host || !fs::is_regular_file(*host, ec))
         return std::nullopt;
@@ -99,7 +99,7 @@ bool mediaFileExists(const std::string& winPath) {
 }
 
 bool removeMediaFile(const std::string& winPath) {
-    const auto host = toHostPath(winPath);
+    const auto host = os::toHostPath(winPath);
     std::error_code ec;
     return host && fs::remove(*host, ec);
 }
@@ -108,11 +108,11 @@ bool readsBackAs(const fs::path& copy, const std::string& sourceWinPath, std::ui
                  std::uint64_t length) {
     if (readBackHook())
         readBackHook()(copy);
-    const auto source = toHostPath(sourceWinPath);
+    const auto source = os::toHostPath(sourceWinPath);
     std::error_code ec;
     if (!source || fs::file_size(copy, ec) != length || ec)
         return false;
-    dropCachedPages(copy);
+    os::dropCachedPages(copy);
     std::ifstream a(copy, std::ios::binary), b(*source, std::ios::binary);
     b.seekg(static_cast<std::streamoff>(offset));
     std::vector<char> x(1 << 16), y(1 << 16);
@@ -131,8 +131,8 @@ void setReadBackHook(std::function<void(const fs::path&)> hook) {
 }
 
 void removeWritingLeftovers(const std::string& winFolder) {
-    if (const auto host = toHostPath(winFolder))
-        removeLeftovers(*host, false, kindBit(TempKind::Writing));
+    if (const auto host = os::toHostPath(winFolder))
+        archive::removeLeftovers(*host, false, archive::kindBit(archive::TempKind::Writing));
 }
 
 } // namespace dyx

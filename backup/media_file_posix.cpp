@@ -1,7 +1,7 @@
+#include "archive/temp_names.h"
 #include "backup/media_file.h"
-#include "platform/file_sync.h"
-#include "platform/temp_names.h"
-#include "platform/win_path.h"
+#include "os/file_sync.h"
+#include "os/win_path.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -46,7 +46,7 @@ MediaFile::~MediaFile() {
 MediaFile MediaFile::openHost(const std::string& winPath, int mode) {
     MediaFile f;
     f.drive_ = detail::driveOfWinPath(winPath);
-    const auto host = toHostPath(winPath);
+    const auto host = os::toHostPath(winPath);
     if (!host) {
         f.error_ = ENOENT;
         return f;
@@ -89,7 +89,7 @@ MediaFile MediaFile::createBeside(const std::string& winPath) {
     const std::string name = cut == std::string::npos ? winPath : winPath.substr(cut + 1);
     MediaFile f;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        f = openHost(folder + temporaryFileName(name, TempKind::Writing), kFresh);
+        f = openHost(folder + archive::temporaryFileName(name, archive::TempKind::Writing), kFresh);
         if (f.error_ != EEXIST)
             break;
     }
@@ -184,7 +184,7 @@ bool MediaFile::commit() {
     if (!ok)
         fs::remove(host_, ec);
     else
-        syncFolder(final_.parent_path());
+        os::syncFolder(final_.parent_path());
     final_.clear();
     return ok;
 }

@@ -1,12 +1,12 @@
 #include "backup/restore_pipeline.h"
 
+#include "archive/temp_names.h"
+#include "archive/zip_archive.h"
 #include "backup/media_file.h"
-#include "platform/date.h"
-#include "platform/temp_names.h"
-#include "platform/win_path.h"
-#include "platform/zip_archive.h"
+#include "core/runtime_error.h"
+#include "os/date.h"
+#include "os/win_path.h"
 #include "support/files.h"
-#include "support/runtime_error.h"
 
 #include <cmath>
 #include <cstdio>
@@ -30,7 +30,7 @@ std::string trimmed(const std::string& s) {
 }
 
 std::string currentDriveLetter() {
-    const auto letter = currentDrive();
+    const auto letter = os::currentDrive();
     return letter ? std::string(1, *letter) : std::string();
 }
 
@@ -67,12 +67,13 @@ std::string megabytes(std::uint64_t bytes, bool up) {
 // go in, working files set aside, a journal being written. Only our own names, and only
 // once no interrupted restore is waiting to be settled.
 void removeRestoreLeftovers(const std::string& target, const std::string& journalFolder) {
-    const unsigned kinds =
-        kindBit(TempKind::Staged) | kindBit(TempKind::SetAside) | kindBit(TempKind::Writing);
-    if (const auto host = toHostPath(target))
-        removeLeftovers(*host, true, kinds);
-    if (const auto host = toHostPath(journalFolder))
-        removeLeftovers(*host, false, kinds);
+    const unsigned kinds = archive::kindBit(archive::TempKind::Staged) |
+                           archive::kindBit(archive::TempKind::SetAside) |
+                           archive::kindBit(archive::TempKind::Writing);
+    if (const auto host = os::toHostPath(target))
+        archive::removeLeftovers(*host, true, kinds);
+    if (const auto host = os::toHostPath(journalFolder))
+        archive::removeLeftovers(*host, false, kinds);
 }
 
 // The transfer archive a floppy set is rebuilt into: the backup folder given its drive
@@ -114,7 +115,7 @@ std::string sourceArchive(const std::string& label, const std::string& backupFol
 
 std::optional<std::string> absoluteDataFolder(const std::string& folder) {
     const std::string drive = currentDriveLetter();
-    const std::string here = drive + ":\\" + currentFolder();
+    const std::string here = drive + ":\\" + os::currentFolder();
     if (folder.size() < 2)
         return drive + ":" + folder;
     if (folder[1] == ':')
@@ -130,36 +131,37 @@ std::optional<std::string> absoluteDataFolder(const std::string& folder) {
 
 StageResult settleRestore(RunTalk& talk, bool atStart) {
     const std::string ending = atStart ? "\r\n\r\nO programa irá agora ser encerrado !" : "";
-    const RecoveryOutcome settled = recoverUnzip(FULLDIR());
+    const archive::RecoveryOutcome settled = archive::recoverUnzip(FULLDIR());
     switch (settled.kind) {
-    case RecoveryOutcome::Nothing:
+    case archive::RecoveryOutcome::Nothing:
         return StageResult::done();
-    case RecoveryOutcome::Finished:
+    case archive::RecoveryOutcome::Finished:
         talk.info("A reposição de copias que foi interrompida foi concluída.\r\n\r\n"
                   "Os ficheiros de trabalho são todos os da copia reposta.",
                   kCaption);
         return StageResult::done();
-    case RecoveryOutcome::Undone:
+    case archive::RecoveryOutcome::Undone:
         talk.info("A reposição de copias que foi interrompida foi anulada.\r\n\r\n"
                   "Os ficheiros de trabalho ficaram todos como estavam antes dela.",
                   kCaption);
         return StageResult::done();
-    case RecoveryOutcome::InUse:
+    case archive::RecoveryOutcome::InUse:
         talk.stop("Está a decorrer uma reposição de copias noutro posto.\r\n\r\n"
                   "Aguarde que termine e volte a tentar." +
                       ending,
                   kCaption);
         return StageResult::ended(RunStatus::Refused, settled.message);
-    case RecoveryOutcome::Unreadable:
+    case archive::RecoveryOutcome::Unreadable:
         talk.stop(
-            std::string("Uma reposição de copias foi interrompida, mas o seu registo (") + kUnzipJournalName +
+            std::string("Uma reposição de copias foi interrompida, mas o seu registo (") +
+                archive::kUnzipJournalName +
                 ") está danificado e não pode ser lido.\r\n\r\n"
                 "Nenhum ficheiro de trabalho foi alterado. Contacte a assistência técnica antes de voltar "
                 "a usar os ficheiros de trabalho." +
                 ending,
             kCaption);
         return StageResult::ended(RunStatus::Failed, settled.message);
-    case RecoveryOutcome::Failed:
+    case archive::RecoveryOutcome::Failed:
         talk.stop(
             "Uma reposição de copias foi interrompida e não foi possivel concluí-la ou anulá-la "
             "agora.\r\n\r\nVerifique se os ficheiros de trabalho não estão protegidos ou em uso e volte a "
@@ -198,7 +200,7 @@ RunOutcome RestoreRun::outcome(const StageResult& last, std::string stage) const
     return {last.status, code_, talk_.lastTold(), last.detail, std::move(stage)};
 }
 
-std::string RestoreRun::archive() const {
+std::string RestoreRun::sourcePath() const {
     return sourceArchive(request_.sourceLabel, request_.backupFolder, request_.baseName);
 }
 
@@ -240,7 +242,7 @@ StageResult RestoreRun::fetchFromRemovable() {
         return StageResult::ended(RunStatus::Declined);
     talk_.refresh();
     if (!mediaFileExists(source)) {
-        talk_.stop("O ficheiro " + foldName(source) +
+        talk_.stop("O ficheiro " + os::foldName(source) +
                        " não foi encontrado\r\n\r\nReposição incompleta !!!   Não use esta copia !!!",
                    caption);
         return StageResult::ended(RunStatus::Failed);
@@ -295,7 +297,7 @@ StageResult RestoreRun::fetchFromFloppies() {
             break;
         }
         talk_.refresh();
-        const std::string piece = request_.drive + ":\\" + request_.baseName + ".B" + twoDigits(diskNo);
+        const std::string piece = request_.drive + ":\\" + request_.baseName + ".B" + os::twoDigits(diskNo);
         if (!mediaFileExists(piece)) {
             talk_.stop("Essa disquete não é uma copia de\r\nsegurança ou está fora de ordem", " ATENÇÃO");
             continue;
@@ -329,7 +331,8 @@ PieceEnd RestoreRun::appendPiece(int diskNo, const std::string& transfer, std::u
                                  std::uint64_t total) {
     PieceEnd end = PieceEnd::NeedsNextDisk;
     MediaFile out = MediaFile::openAppend(transfer);
-    MediaFile in = MediaFile::openRead(request_.drive + ":\\" + request_.baseName + ".B" + twoDigits(diskNo));
+    MediaFile in =
+        MediaFile::openRead(request_.drive + ":\\" + request_.baseName + ".B" + os::twoDigits(diskNo));
     char block[kBlock];
     for (;;) {
         const std::size_t n = in.read(block, sizeof block);
@@ -363,7 +366,7 @@ StageResult RestoreRun::check() {
     // A restore that a stopped program left half done is settled before another begins.
     if (const StageResult settled = settleRestore(talk_, false); settled.status != RunStatus::Done)
         return settled;
-    const std::string source = archive();
+    const std::string source = sourcePath();
     if (!mediaFileExists(source)) {
         talk_.stop("Ficheiro " + source + " não encontrado", kCaption);
         return StageResult::ended(RunStatus::Failed);
@@ -384,9 +387,9 @@ StageResult RestoreRun::check() {
 StageResult RestoreRun::extract() {
     // The journal lies in the program folder, whatever the data folder.
     const std::string journalFolder = FULLDIR();
-    const std::string source = archive();
+    const std::string source = sourcePath();
     talk_.refresh();
-    const double count = static_cast<double>(zipEntryCount(source).value_or(0));
+    const double count = static_cast<double>(archive::zipEntryCount(source).value_or(0));
     talk_.refresh();
     views_.file.setTotal(100);
     views_.total.setTotal(100);
@@ -405,8 +408,8 @@ StageResult RestoreRun::extract() {
     };
     const std::string target = request_.keepPaths ? FULLDIR() : absoluteData_;
     removeRestoreLeftovers(target, journalFolder);
-    const ZipOutcome outcome =
-        unzipFiles(source, onEntry, request_.keepPaths, target, restorePatterns(), onBytes, journalFolder);
+    const archive::ZipOutcome outcome = archive::unzipFiles(source, onEntry, request_.keepPaths, target,
+                                                            restorePatterns(), onBytes, journalFolder);
     if (outcome)
         return StageResult::done();
     code_ = kRestoreFailed;

@@ -98,7 +98,7 @@ public:
     RunOutcome outcome(const StageResult& last, std::string stage = {}) const;
 
 private:
-    std::string archive() const;
+    std::string sourcePath() const;
 
     RunServices services_;
     RestoreRequest request_;

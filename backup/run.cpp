@@ -1,13 +1,13 @@
 #include "backup/run.h"
 
-#include "platform/clock.h"
+#include "os/clock.h"
 #include "support/messages.h"
 #include "support/sounds.h"
 
 namespace dyx {
 
 RunServices RunServices::ofProcess() {
-    return {dyx::prompts(), dyx::progress(), dyx::sounds(), dyx::clock()};
+    return {dyx::prompts(), dyx::progress(), dyx::sounds(), os::clock()};
 }
 
 bool RunTalk::ask(const std::string& text, const std::string& caption) {

@@ -7,7 +7,9 @@
 
 namespace dyx {
 
+namespace os {
 class Clock;
+}
 
 /// How a backup or restore run ended.
 enum class RunStatus {
@@ -48,7 +50,7 @@ struct RunServices {
     Prompts& prompts;
     Progress& progress;
     Sounds& sounds;
-    Clock& clock;
+    os::Clock& clock;
     /// The services installed in this process (what the program's own doors pass).
     static RunServices ofProcess();
 };

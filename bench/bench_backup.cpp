@@ -20,14 +20,15 @@
 // the user (half a second after the Ok sound and the like) are skipped by a test clock:
 // they cost the same on any folder and would hide the work being measured.
 
+#include "archive/deflate_jobs.h"
+#include "archive/replace_journal.h"
+#include "archive/work_pool.h"
 #include "backup/backup_run.h"
 #include "backup/history.h"
 #include "backup/restore_run.h"
-#include "platform/clock.h"
-#include "platform/drive_map.h"
-#include "platform/replace_journal.h"
-#include "platform/win_path.h"
-#include "platform/work_pool.h"
+#include "os/clock.h"
+#include "os/drive_map.h"
+#include "os/win_path.h"
 #include "tests/common/fake_clock.h"
 #include "tests/common/scripted_kit.h"
 
@@ -89,15 +90,15 @@ int shell(const fs::path& folder, const std::string& command) {
 
 // The program's world: drive C is the root, the current folder the bench folder.
 void enterProgramWorld(const fs::path& folder) {
-    DriveMap map;
+    os::DriveMap map;
     map.set('C', "/");
-    setDrives(map);
+    os::setDrives(map);
     fs::current_path(folder);
 }
 
 int ourBackup(const fs::path& folder, unsigned threads) {
     enterProgramWorld(folder);
-    setZipThreads(threads);
+    archive::setZipThreads(threads);
     test::FakeClock pausesSkipped;
     test::ScriptedKit kit;
     openBackupState("Baks", "DyxWin");
@@ -110,17 +111,17 @@ int ourBackup(const fs::path& folder, unsigned threads) {
 
 int ourRestore(const fs::path& folder, unsigned threads) {
     enterProgramWorld(folder);
-    setZipThreads(threads);
+    archive::setZipThreads(threads);
     // The commit (flushing the restored files, the journal, the renames) is timed on its
     // own, from its first step to the removal of its journal.
     using Time = std::chrono::steady_clock;
     Time::time_point began, ended;
-    setCommitFaultHook([&](CommitStep step, std::size_t) {
-        if (step == CommitStep::Begin)
+    archive::setCommitFaultHook([&](archive::CommitStep step, std::size_t) {
+        if (step == archive::CommitStep::Begin)
             began = Time::now();
-        if (step == CommitStep::RemoveJournal)
+        if (step == archive::CommitStep::RemoveJournal)
             ended = Time::now();
-        return FaultAction::Go;
+        return archive::FaultAction::Go;
     });
     test::FakeClock pausesSkipped;
     test::ScriptedKit kit;
@@ -165,6 +166,8 @@ Sample median(std::vector<Sample> runs) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // As DyxWin and dyxbackup do at their start (each step's child process inherits it).
+    archive::keepPieceBuffersInTheHeap();
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <folder holding Dbfs> [repeats]\n", argv[0]);
         return 2;

@@ -6,10 +6,11 @@
 //
 // bench_backup runs it as one of its steps, beside the same backup with a kit that
 // does nothing on a refresh.
+#include "archive/deflate_jobs.h"
+#include "archive/work_pool.h"
 #include "backup/backup_run.h"
 #include "backup/history.h"
-#include "platform/drive_map.h"
-#include "platform/work_pool.h"
+#include "os/drive_map.h"
 #include "tests/common/fake_clock.h"
 #include "ui/qt_kit.h"
 
@@ -48,20 +49,22 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    // As DyxWin does at its start.
+    archive::keepPieceBuffersInTheHeap();
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <folder holding Dbfs> [threads]\n", argv[0]);
         return 2;
     }
     if (argc > 2)
-        setZipThreads(static_cast<unsigned>(std::atoi(argv[2])));
+        archive::setZipThreads(static_cast<unsigned>(std::atoi(argv[2])));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     ui::QtKit kit;
     installKit(&kit);
-    DriveMap map;
+    os::DriveMap map;
     map.set('C', "/");
-    setDrives(map);
+    os::setDrives(map);
     std::filesystem::current_path(argv[1]);
     test::FakeClock pausesSkipped;
 

@@ -6,7 +6,7 @@
 //   bench_fairness [SECONDS] [FOLDER]     defaults: 3, $TMPDIR/dyx-bench-fairness
 //
 // Rows for 0, 1, 2, 4, 6 and 8 walkers, then the walkers' rate without the writer.
-#include "support/runtime_error.h"
+#include "core/runtime_error.h"
 #include "tables/engine_settings.h"
 #include "tables/rdd.h"
 

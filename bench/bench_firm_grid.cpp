@@ -10,12 +10,12 @@
 // FOLDER and reused by later runs of the same size. The measured run happens in a child
 // process, so that its peak resident memory is its own; a second child measures the same
 // dialog over a table of ten firms, which gives the memory the grid adds for its rows.
+#include "core/runtime_error.h"
 #include "export/firm_table.h"
 #include "export/wizard/firm_grid.h"
 #include "export/wizard/wizard_dialog.h"
 #include "export/wizard_state.h"
-#include "platform/drive_map.h"
-#include "support/runtime_error.h"
+#include "os/drive_map.h"
 #include "tables/rdd.h"
 #include "ui/qt_kit.h"
 
@@ -139,9 +139,9 @@ void wizardRun(const Run& run) {
     QApplication app(argc, argv);
     ui::QtKit kit;
     installKit(&kit);
-    DriveMap map;
+    os::DriveMap map;
     map.set('C', run.folder);
-    setDrives(map);
+    os::setDrives(map);
     fs::current_path(run.folder);
     const auto say = [&](const char* step, double ms, const std::string& note = {}) {
         if (run.measure)

@@ -6,7 +6,7 @@
 //   bench_tables [RECORDS] [FOLDER]     defaults: 1000000, $TMPDIR/dyx-bench-tables
 //
 // The generated table is kept in FOLDER and reused by later runs of the same size.
-#include "support/runtime_error.h"
+#include "core/runtime_error.h"
 #include "tables/rdd.h"
 
 #include <chrono>
@@ -44,8 +44,8 @@ std::string nameOf(std::uint32_t r) {
 double amountOf(std::uint32_t r) {
     return static_cast<double>(mix(r + 7) % 1000000000ULL) / 100.0;
 }
-Date dayOf(std::uint32_t r) {
-    return Date::fromDays(static_cast<std::int64_t>(mix(r + 13) % 30000) - 7305);
+os::Date dayOf(std::uint32_t r) {
+    return os::Date::fromDays(static_cast<std::int64_t>(mix(r + 13) % 30000) - 7305);
 }
 
 void appendRecord(std::uint32_t r) {

@@ -3,14 +3,14 @@
 #include "app/entry.h"
 #include "app/segurancas_hooks.h"
 #include "app/station_control.h"
+#include "archive/zip_archive.h"
 #include "backup/backup_run.h"
 #include "backup/dialog_state.h"
 #include "backup/history.h"
 #include "backup/media_file.h"
 #include "cli/terminal_kit.h"
-#include "platform/win_path.h"
-#include "platform/zip_archive.h"
-#include "support/cp1252.h"
+#include "core/cp1252.h"
+#include "os/win_path.h"
 #include "tables/rdd.h"
 
 #include <CLI/CLI.hpp>
@@ -53,7 +53,7 @@ int listCopies(const std::string& backups, TerminalKit& kit) {
     for (const auto& name : names) {
         const std::string path = copyPath(backups, name);
         const auto size = mediaFileSize(path).value_or(0);
-        const auto entries = zipEntryCount(path);
+        const auto entries = archive::zipEntryCount(path);
         const auto damage = copyDamage(path);
         std::printf("%s  %s  %12llu bytes  %6s entradas  %s\n", dateOf(name).c_str(), name.c_str(),
                     static_cast<unsigned long long>(size), entries ? std::to_string(*entries).c_str() : "?",
@@ -89,8 +89,8 @@ int verifyCopies(const Command& c, const std::string& backups, TerminalKit& kit)
             kit.say("A copia " + name + " está danificada: " + *damage);
             damaged = true;
         } else {
-            kit.note("A copia " + name + " está íntegra (" + std::to_string(zipEntryCount(path).value_or(0)) +
-                     " entradas).");
+            kit.note("A copia " + name + " está íntegra (" +
+                     std::to_string(archive::zipEntryCount(path).value_or(0)) + " entradas).");
         }
     }
     return damaged ? kFailed : kDone;
@@ -324,7 +324,7 @@ int runCommand(const Command& c) {
             return kBadUsage;
         }
     }
-    if (!currentDrive()) {
+    if (!os::currentDrive()) {
         kit.say("A pasta de trabalho não está em nenhuma unidade do mapa de unidades (DYX_DRIVES).");
         return kFailed;
     }

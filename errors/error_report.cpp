@@ -1,8 +1,8 @@
 #include "errors/error_report.h"
 
-#include "platform/date.h"
-#include "platform/win_path.h"
-#include "support/cp1252.h"
+#include "core/cp1252.h"
+#include "os/date.h"
+#include "os/win_path.h"
 #include "support/kit.h"
 #include "support/run_clock.h"
 #include "tables/rdd.h"
@@ -64,7 +64,7 @@ std::string thousands(std::uint64_t n) {
 
 std::string timeOfDay(double secondsOfDay) {
     const int s = static_cast<int>(std::floor(secondsOfDay));
-    return twoDigits(s / 3600) + ":" + twoDigits(s / 60 % 60) + ":" + twoDigits(s % 60);
+    return os::twoDigits(s / 3600) + ":" + os::twoDigits(s / 60 % 60) + ":" + os::twoDigits(s % 60);
 }
 
 std::string logical(bool b) {
@@ -151,7 +151,7 @@ ReportFacts gatherFacts() {
     f.programPath = programPath();
     f.programSize = programSize();
     f.elapsed = TIMEFROMSTART();
-    f.now = clock().localNow();
+    f.now = os::clock().localNow();
     f.cpu = readCpu();
     f.physicalMemory = physicalMemory();
     f.compiler = compilerVersion();
@@ -252,7 +252,7 @@ bool writeErrorLog(const std::string& report) {
     if (ec)
         return false;
     // An "ERROR.LOG" left by an earlier run is the same file to Windows: replace it.
-    const auto path = resolveCase(here, {"Error.log"});
+    const auto path = os::resolveCase(here, {"Error.log"});
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out)
         return false;

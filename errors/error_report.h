@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/runtime_error.h"
 #include "errors/stack_levels.h"
 #include "errors/system_facts.h"
-#include "platform/clock.h"
-#include "support/runtime_error.h"
+#include "os/clock.h"
 
 #include <cstdint>
 #include <optional>
@@ -37,7 +37,7 @@ struct ReportFacts {
     std::string programPath;
     std::optional<std::uint64_t> programSize;
     std::string elapsed; ///< "0h:05m:07s"
-    LocalTime now;
+    os::LocalTime now;
     std::vector<StackLevel> stack;
     CpuFacts cpu;
     std::optional<std::uint64_t> physicalMemory;

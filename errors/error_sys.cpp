@@ -2,7 +2,7 @@
 
 #include "errors/error_report.h"
 #include "errors/program_end.h"
-#include "platform/win_path.h"
+#include "os/win_path.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +38,7 @@ std::string demangled(const char* mangled) {
 // not by the folder it has on this machine; a file outside every drive keeps its own name.
 ErrorRecord namedAsTheProgramNamesIt(ErrorRecord rec) {
     if (rec.fileName.starts_with('/'))
-        if (auto win = toWinPath(rec.fileName))
+        if (auto win = os::toWinPath(rec.fileName))
             rec.fileName = *win;
     return rec;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/runtime_error.h"
+#include "core/value.h"
 #include "support/kit.h"
-#include "support/runtime_error.h"
-#include "support/value.h"
 
 #include <exception>
 #include <string>

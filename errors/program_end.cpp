@@ -1,6 +1,6 @@
 #include "errors/program_end.h"
 
-#include "platform/process_state.h"
+#include "os/process_state.h"
 #include "tables/rdd.h"
 
 #include <cstdio>
@@ -16,7 +16,7 @@ bool ending = false;
 } // namespace
 
 void setProgramEnd(ProgramEnd end) {
-    processPart<EndInUse>().end = std::move(end);
+    os::processPart<EndInUse>().end = std::move(end);
 }
 
 bool programEnding() {
@@ -24,7 +24,7 @@ bool programEnding() {
 }
 
 void endProgram(int status) {
-    if (const ProgramEnd& installed = processPart<EndInUse>().end) {
+    if (const ProgramEnd& installed = os::processPart<EndInUse>().end) {
         installed(status);
         // An end that returned is no end; the process one is.
     }

@@ -1,6 +1,6 @@
 #include "export/export_records.h"
 
-#include "platform/process_state.h"
+#include "os/process_state.h"
 #include "tables/rdd.h"
 
 #include <algorithm>
@@ -143,7 +143,7 @@ std::string& lastFirmSeen() {
     struct LastFirm {
         std::string code = "-1";
     };
-    return processPart<LastFirm>().code;
+    return os::processPart<LastFirm>().code;
 }
 
 std::string exportText(std::string_view text, int width) {

@@ -1,8 +1,8 @@
 #include "export/wizard_state.h"
 
-#include "platform/win_path.h"
-#include "support/codepage.h"
-#include "support/cp1252.h"
+#include "core/codepage.h"
+#include "core/cp1252.h"
+#include "os/win_path.h"
 #include "support/files.h"
 #include "support/kit.h"
 #include "support/messages.h"
@@ -24,7 +24,7 @@ std::string firmField(const char* field) {
 }
 
 bool hostFileExists(const std::string& winPath) {
-    const auto host = toHostPath(winPath);
+    const auto host = os::toHostPath(winPath);
     std::error_code ec;
     return host && std::filesystem::is_regular_file(*host, ec);
 }
@@ -133,7 +133,7 @@ void WizardState::help(int context) {
     }
     // The launcher is started where it lies here; its command line stays the Windows one
     // it has always been given.
-    WINEXEC(toHostPath(launch.launcher)->string(), launch.args);
+    WINEXEC(os::toHostPath(launch.launcher)->string(), launch.args);
     SYSWAIT(0.5);
 }
 

@@ -10,7 +10,7 @@
 set -euo pipefail
 demo=${1:?usage: make-demo.sh <folder>}
 root=$(cd "$(dirname "$0")/.." && pwd)
-tool=${DYX_DEMO_TOOL:-$root/build/release/app/dyxdemo}
+tool=${DYX_DEMO_TOOL:-$root/build/release/programs/dyxdemo/dyxdemo}
 if [ ! -x "$tool" ]; then
     echo "make-demo: $tool not found; build it first: cmake --build build/release --target dyxdemo" >&2
     exit 1

@@ -48,5 +48,5 @@ with zipfile.ZipFile(folder + "/seed2.zip", "w", zipfile.ZIP_STORED) as z:
 zipfile.ZipFile(folder + "/seed3.zip", "w").close()
 PY
 echo "fuzz_zip_directory: ${seconds} s on $(ls "$corpus" | wc -l) seeds"
-build/fuzz/platform/fuzz/fuzz_zip_directory -max_total_time="$seconds" -max_len=65536 -print_final_stats=1 \
+build/fuzz/archive/fuzz/fuzz_zip_directory -max_total_time="$seconds" -max_len=65536 -print_final_stats=1 \
     "$corpus" 2>&1 | tail -n 12

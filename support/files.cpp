@@ -1,9 +1,9 @@
 #include "support/files.h"
 
-#include "platform/date.h"
-#include "platform/drive_map.h"
-#include "platform/drive_type.h"
-#include "platform/win_path.h"
+#include "os/date.h"
+#include "os/drive_map.h"
+#include "os/drive_type.h"
+#include "os/win_path.h"
 #include "support/kit.h"
 
 #include <algorithm>
@@ -28,7 +28,7 @@ std::string_view trimBlanks(std::string_view s) {
 }
 
 std::string currentDriveText() {
-    const auto letter = currentDrive();
+    const auto letter = os::currentDrive();
     return letter ? std::string{*letter, ':'} : std::string();
 }
 
@@ -59,7 +59,7 @@ std::vector<Listed> listFolder(const fs::path& folder, bool folders) {
             out.push_back({std::move(name), *it});
     }
     std::sort(out.begin(), out.end(), [](const Listed& a, const Listed& b) {
-        const std::string fa = foldName(a.name), fb = foldName(b.name);
+        const std::string fa = os::foldName(a.name), fb = os::foldName(b.name);
         return fa != fb ? fa < fb : a.name < b.name;
     });
     return out;
@@ -102,7 +102,7 @@ std::vector<Folder> walkTree(const std::optional<std::string>& start) {
     if (root.size() < 2 || root[1] != ':')
         root = currentDriveText() + root;
 
-    std::vector<Folder> folders{{root, toHostPath(root).value_or(fs::path()), noParent, std::nullopt}};
+    std::vector<Folder> folders{{root, os::toHostPath(root).value_or(fs::path()), noParent, std::nullopt}};
     // Breadth first: the list grows while we go through it.
     for (size_t i = 0; i < folders.size(); ++i) {
         if (folders[i].host.empty())
@@ -133,8 +133,9 @@ DirEntry entryOf(const std::string& name, const fs::directory_entry& file) {
                 std::chrono::file_clock::to_sys(changed)));
         // One thread runs everything, so the shared result of localtime is safe here.
         if (const std::tm* tm = std::localtime(&t)) {
-            e.date = Date(tm->tm_year + 1900, tm->tm_mon + 1, tm->tm_mday);
-            e.time = twoDigits(tm->tm_hour) + ":" + twoDigits(tm->tm_min) + ":" + twoDigits(tm->tm_sec);
+            e.date = os::Date(tm->tm_year + 1900, tm->tm_mon + 1, tm->tm_mday);
+            e.time = os::twoDigits(tm->tm_hour) + ":" + os::twoDigits(tm->tm_min) + ":" +
+                     os::twoDigits(tm->tm_sec);
         }
     }
     // The host keeps no archive bit; a file is taken as changed since its last backup,
@@ -230,11 +231,11 @@ std::string folderPrefix(std::string_view folder) {
 }
 
 std::string FULLDIR(std::string_view subPath) {
-    const auto letter = currentDrive();
+    const auto letter = os::currentDrive();
     if (!letter)
         return {};
     std::string out{*letter, ':', '\\'};
-    out += currentFolder();
+    out += os::currentFolder();
     const std::string_view sub = trimBlanks(subPath);
     if (sub.empty())
         return out;
@@ -256,7 +257,7 @@ std::vector<std::string> TREE(const std::optional<std::string>& start) {
 
 std::vector<std::string> DIRTREE(std::string_view folder) {
     std::vector<std::string> out;
-    const auto host = toHostPath(folderPrefix(folder));
+    const auto host = os::toHostPath(folderPrefix(folder));
     if (!host)
         return out;
     for (auto& sub : listFolder(*host, true))
@@ -282,7 +283,7 @@ std::vector<DirEntry> SUBDIRECTO(std::string_view folder, std::string_view mask)
 std::vector<std::string> WHERE(std::string_view file, const std::vector<std::string>& folders) {
     std::vector<std::string> out;
     for (const auto& folder : folders) {
-        const auto host = toHostPath(folderPrefix(folder) + std::string(file));
+        const auto host = os::toHostPath(folderPrefix(folder) + std::string(file));
         std::error_code ec;
         if (host && fs::is_regular_file(*host, ec))
             out.push_back(folder);
@@ -295,7 +296,7 @@ std::vector<std::string> WHEREIS(std::string_view file, const std::optional<std:
 }
 
 std::vector<std::string> GETLOCALDRIVES() {
-    const auto letters = drives().existingLetters();
+    const auto letters = os::drives().existingLetters();
     // The drive strings come as roots of three characters, each ended by a zero, and a
     // last zero, in a buffer of 78 characters; when they do not fit, no drive at all is
     // given rather than a part of them.
@@ -338,7 +339,7 @@ std::string driveTypeText(int systemType, std::string_view root) {
 
 std::string GETDRIVETYPE(std::string_view root) {
     char letter = 0;
-    const DriveKind kind = isRoot(root, letter) ? driveKind(letter) : DriveKind::NoRoot;
+    const os::DriveKind kind = isRoot(root, letter) ? os::driveKind(letter) : os::DriveKind::NoRoot;
     return driveTypeText(static_cast<int>(kind), root);
 }
 
@@ -350,8 +351,8 @@ void FLUSHMEM(int count) {
 }
 
 bool matchesMask(std::string_view name, std::string_view mask) {
-    const std::string n = foldName(name);
-    const std::string m = foldName(mask);
+    const std::string n = os::foldName(name);
+    const std::string m = os::foldName(mask);
     if (m.empty())
         return false;
     return matchFrom(n, 0, tokenize(m), 0, n.rfind('.'));

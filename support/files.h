@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/date.h"
+#include "os/date.h"
 
 #include <cstdint>
 #include <optional>
@@ -14,7 +14,7 @@ namespace dyx {
 struct DirEntry {
     std::string name;       ///< with the folder it was found in ("C:Dbfs\OLD\B.DBF")
     std::uint64_t size = 0; ///< in bytes
-    Date date;              ///< of the last change, local time
+    os::Date date;          ///< of the last change, local time
     std::string time;       ///< of the last change, "hh:mm:ss"
     std::string attributes; ///< "A", or "RA" for a file we may not write
 

@@ -1,7 +1,7 @@
 #include "support/kit.h"
 
-#include "platform/clock.h"
-#include "platform/process_state.h"
+#include "os/clock.h"
+#include "os/process_state.h"
 
 #include <algorithm>
 #include <cassert>
@@ -23,7 +23,7 @@ struct Installed {
 };
 
 InstalledServices& installed() {
-    return processPart<Installed>().services;
+    return os::processPart<Installed>().services;
 }
 
 template <class Service> Service& required(Service* service) {
@@ -100,10 +100,10 @@ void SYSREFRESH() {
 }
 
 void SYSWAIT(double seconds) {
-    waitRefreshing(clock(), progress(), seconds);
+    waitRefreshing(os::clock(), progress(), seconds);
 }
 
-void waitRefreshing(Clock& c, Progress& progress, double seconds) {
+void waitRefreshing(os::Clock& c, Progress& progress, double seconds) {
     using namespace std::chrono;
     const auto deadline = c.steadyNow() + duration_cast<steady_clock::duration>(duration<double>(seconds));
     for (;;) {

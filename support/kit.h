@@ -8,7 +8,9 @@
 
 namespace dyx {
 
+namespace os {
 class Clock;
+}
 
 /// A rectangle in pixels: top, left, bottom, right. Halves are kept until drawn.
 struct Rect {
@@ -243,7 +245,7 @@ void SYSREFRESH();
 /// Waits the given seconds (0.1 by default) while letting window messages run.
 void SYSWAIT(double seconds = 0.1);
 /// The same on the given clock, refreshing through `progress`.
-void waitRefreshing(Clock& clock, Progress& progress, double seconds);
+void waitRefreshing(os::Clock& clock, Progress& progress, double seconds);
 /// Starts a program without waiting; its result is ignored.
 void WINEXEC(const std::string& program, const std::vector<std::string>& args = {});
 

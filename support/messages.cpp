@@ -1,6 +1,6 @@
 #include "support/messages.h"
 
-#include "platform/win_path.h"
+#include "os/win_path.h"
 #include "support/sounds.h"
 
 namespace dyx {
@@ -89,7 +89,7 @@ namespace {
 std::string hostFolder(const std::string& winFolder) {
     if (winFolder.empty())
         return {};
-    const auto host = toHostPath(winFolder);
+    const auto host = os::toHostPath(winFolder);
     return host ? host->string() : std::string();
 }
 
@@ -97,7 +97,7 @@ std::string hostFolder(const std::string& winFolder) {
 std::string chosenPath(const std::string& host) {
     if (host.empty())
         return {};
-    if (const auto win = toWinPath(host))
+    if (const auto win = os::toWinPath(host))
         return *win;
     MSGSTOP("A pasta escolhida não pertence a nenhuma unidade configurada:\r\n" + host);
     return {};

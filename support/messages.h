@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/value.h"
 #include "support/kit.h"
-#include "support/value.h"
 
 #include <functional>
 #include <optional>

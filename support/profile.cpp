@@ -1,9 +1,9 @@
 #include "support/profile.h"
 
-#include "platform/file_sync.h"
-#include "platform/process_state.h"
-#include "platform/win_path.h"
-#include "support/cp1252.h"
+#include "core/cp1252.h"
+#include "os/file_sync.h"
+#include "os/process_state.h"
+#include "os/win_path.h"
 #include "support/kit.h"
 #include "support/messages.h"
 
@@ -42,7 +42,7 @@ struct Cache {
 };
 
 Cache& cache() {
-    return processPart<Cache>();
+    return os::processPart<Cache>();
 }
 
 fs::path currentHostFolder() {
@@ -58,7 +58,7 @@ std::string completeName(std::string name) {
 
 bool isCached(const std::string& name) {
     const Cache& c = cache();
-    return c.held && sameName(name, c.name) && currentHostFolder() == c.folder;
+    return c.held && os::sameName(name, c.name) && currentHostFolder() == c.folder;
 }
 
 void hold(const std::string& name, std::string bytes) {
@@ -165,7 +165,7 @@ bool replaceFile(fs::path target, std::string_view bytes) {
         return false;
     }
     // The rename itself must survive a crash too.
-    syncFolder(target.parent_path());
+    os::syncFolder(target.parent_path());
     return true;
 }
 
@@ -437,7 +437,7 @@ double decimalNumber(std::string_view s) {
 const std::string* loadForRead(const std::string& name) {
     if (isCached(name))
         return &cache().bytes;
-    const auto host = toHostPath(name);
+    const auto host = os::toHostPath(name);
     auto bytes = host ? readFile(*host, O_RDONLY) : std::nullopt;
     if (!bytes) {
         MSGINFO("Erro na abertura do ficheiro " + name, kCaption);
@@ -450,7 +450,7 @@ const std::string* loadForRead(const std::string& name) {
 
 bool write(const std::string& name, std::string_view section, const std::optional<std::string>& key,
            const std::optional<std::string>& value) {
-    const auto host = toHostPath(name);
+    const auto host = os::toHostPath(name);
     std::optional<std::string> after;
     if (isCached(name)) {
         after = edited(cache().bytes, section, key, value);
@@ -480,7 +480,7 @@ std::string INI_SET(const Value& file) {
     if (file.isText())
         c.defaultFile = completeName(file.text());
     std::error_code ec;
-    const auto host = toHostPath(c.defaultFile);
+    const auto host = os::toHostPath(c.defaultFile);
     if (host && !fs::exists(*host, ec) && createEmpty(*host))
         SYSREFRESH();
     return c.defaultFile;

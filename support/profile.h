@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/value.h"
+#include "core/value.h"
 
 #include <string>
 

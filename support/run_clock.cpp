@@ -1,6 +1,6 @@
 #include "support/run_clock.h"
 
-#include "platform/process_state.h"
+#include "os/process_state.h"
 
 #include <cmath>
 #include <cstdio>
@@ -11,18 +11,18 @@ namespace {
 // The instant the program started: when the process state was first asked for it,
 // until the start marks it.
 struct ProgramStart {
-    LocalTime instant = SystemClock().localNow();
+    os::LocalTime instant = os::SystemClock().localNow();
 };
 } // namespace
 
 void markProgramStart() {
-    processPart<ProgramStart>().instant = clock().localNow();
+    os::processPart<ProgramStart>().instant = os::clock().localNow();
 }
-LocalTime programStart() {
-    return processPart<ProgramStart>().instant;
+os::LocalTime programStart() {
+    return os::processPart<ProgramStart>().instant;
 }
 
-double SECSFROMSTART(const LocalTime& start, const LocalTime& now) {
+double SECSFROMSTART(const os::LocalTime& start, const os::LocalTime& now) {
     const auto days = now.date.days() - start.date.days();
     if (days < 0)
         return 0;
@@ -41,7 +41,7 @@ std::string elapsedText(double n) {
 }
 
 std::string TIMEFROMSTART() {
-    return elapsedText(SECSFROMSTART(programStart(), clock().localNow()));
+    return elapsedText(SECSFROMSTART(programStart(), os::clock().localNow()));
 }
 
 } // namespace dyx

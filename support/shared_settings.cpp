@@ -1,11 +1,11 @@
 #include "support/shared_settings.h"
 
-#include "platform/process_state.h"
+#include "os/process_state.h"
 
 namespace dyx {
 
 SharedSettings& shared() {
-    return processPart<SharedSettings>();
+    return os::processPart<SharedSettings>();
 }
 
 } // namespace dyx

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/date.h"
+#include "os/date.h"
 #include "support/colour.h"
 #include "support/kit.h"
 
@@ -17,7 +17,7 @@ struct SharedSettings {
     Colour nDlgBkCor = NRGB(192, 192, 192); ///< background of dialogs: the button-face colour
     Rect aCoords;                           ///< client rectangle of the desktop
     int nDesktop = 2;                       ///< 1 below 650 pixels wide, 3 above 810, else 2
-    Date dDataTrab;                         ///< the working date
+    os::Date dDataTrab;                     ///< the working date
     std::string cDefPrn;                    ///< chosen printer, none yet
     double nMaxCores = 0;                   ///< number of colours of the display
     bool lXP = false;                       ///< Windows XP look and sizes

@@ -1,6 +1,6 @@
 #include "support/sounds.h"
 
-#include "support/cp1252.h"
+#include "core/cp1252.h"
 
 namespace dyx {
 

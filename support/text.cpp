@@ -10,7 +10,7 @@ namespace dyx {
 namespace {
 
 // Dates order by day, but the empty date (which keeps day 0) must come before all of them.
-int compareDates(const Date& a, const Date& b) {
+int compareDates(const os::Date& a, const os::Date& b) {
     if (a.empty() || b.empty())
         return static_cast<int>(!a.empty()) - static_cast<int>(!b.empty());
     return a.days() < b.days() ? -1 : a.days() > b.days() ? 1 : 0;
@@ -56,7 +56,7 @@ bool ENTRE(std::string_view value, std::string_view low, std::string_view high) 
     return low <= value && value <= high;
 }
 
-bool ENTRE(const Date& value, const Date& low, const Date& high) {
+bool ENTRE(const os::Date& value, const os::Date& low, const os::Date& high) {
     return compareDates(low, value) <= 0 && compareDates(value, high) <= 0;
 }
 
@@ -67,7 +67,7 @@ double IFXP(double xp, double other) {
     return shared().lXP ? xp : other;
 }
 
-std::string AAAAMMDD(const Date& d) {
+std::string AAAAMMDD(const os::Date& d) {
     if (d.empty())
         return "    /  /  ";
     char buf[32];

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/date.h"
-#include "support/value.h"
+#include "core/value.h"
+#include "os/date.h"
 
 #include <string>
 #include <string_view>
@@ -20,13 +20,13 @@ Value LIBRA(const Value& v);
 /// lies before every date.
 bool ENTRE(double value, double low, double high);
 bool ENTRE(std::string_view value, std::string_view low, std::string_view high);
-bool ENTRE(const Date& value, const Date& low, const Date& high);
+bool ENTRE(const os::Date& value, const os::Date& low, const os::Date& high);
 
 /// `xp` when the Windows XP look is on (shared setting lXP), else `other`.
 Value IFXP(const Value& xp, const Value& other = Value(0));
 double IFXP(double xp, double other = 0);
 
 /// "YYYY/MM/DD"; the empty date gives "    /  /  ".
-std::string AAAAMMDD(const Date& d);
+std::string AAAAMMDD(const os::Date& d);
 
 } // namespace dyx

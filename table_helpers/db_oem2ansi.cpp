@@ -1,7 +1,7 @@
 #include "table_helpers/db_oem2ansi.h"
 
-#include "platform/win_path.h"
-#include "support/codepage.h"
+#include "core/codepage.h"
+#include "os/win_path.h"
 #include "support/files.h"
 #include "support/kit.h"
 #include "support/messages.h"
@@ -22,7 +22,7 @@ namespace {
 // The names of the folder's tables in the order the folder lists them.
 std::vector<std::string> tablesOf(const std::string& folder) {
     std::vector<std::string> names;
-    const auto host = toHostPath(folder);
+    const auto host = os::toHostPath(folder);
     if (!host)
         return names;
     std::error_code ec;
@@ -34,7 +34,7 @@ std::vector<std::string> tablesOf(const std::string& folder) {
             names.push_back(std::move(name));
     }
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        const std::string fa = foldName(a), fb = foldName(b);
+        const std::string fa = os::foldName(a), fb = os::foldName(b);
         return fa != fb ? fa < fb : a < b;
     });
     return names;

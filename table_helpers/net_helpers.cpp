@@ -1,11 +1,11 @@
 #include "table_helpers/net_helpers.h"
 
-#include "platform/clock.h"
-#include "platform/win_path.h"
-#include "support/cp1252.h"
+#include "core/cp1252.h"
+#include "core/runtime_error.h"
+#include "os/clock.h"
+#include "os/win_path.h"
 #include "support/kit.h"
 #include "support/messages.h"
-#include "support/runtime_error.h"
 #include "support/shared_settings.h"
 #include "tables/engine_settings.h"
 #include "tables/rdd.h"
@@ -35,7 +35,7 @@ bool isNetworkPath(const std::string& name) {
 }
 
 bool fileExists(const std::string& name) {
-    const auto host = toHostPath(name);
+    const auto host = os::toHostPath(name);
     std::error_code ec;
     return host && std::filesystem::is_regular_file(*host, ec);
 }
@@ -75,15 +75,15 @@ class Deadline {
 public:
     explicit Deadline(double seconds) : forever_(seconds == 0) { extend(seconds); }
     bool forever() const { return forever_; }
-    bool passed() const { return !forever_ && clock().steadyNow() >= at_; }
+    bool passed() const { return !forever_ && os::clock().steadyNow() >= at_; }
     void extend(double seconds) {
-        at_ = clock().steadyNow() +
-              std::chrono::duration_cast<Clock::Steady::duration>(std::chrono::duration<double>(seconds));
+        at_ = os::clock().steadyNow() +
+              std::chrono::duration_cast<os::Clock::Steady::duration>(std::chrono::duration<double>(seconds));
     }
 
 private:
     bool forever_;
-    Clock::Steady at_{};
+    os::Clock::Steady at_{};
 };
 
 // The lock and append family: one try at once, then tries with pauses while the wait

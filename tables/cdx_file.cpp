@@ -246,12 +246,12 @@ void CdxFile::takeLock(IndexAccess access) {
                                   "Índice bloqueado por outro processo", name(), "bloquear índice");
     rec.canRetry = true;
     const auto limit = engineSettings().lockWait;
-    const LockKind kind = access == IndexAccess::Write ? LockKind::Exclusive : LockKind::Shared;
+    const os::LockKind kind = access == IndexAccess::Write ? os::LockKind::Exclusive : os::LockKind::Shared;
     lockOrAsk([&] { return pollLock(kind, limit); }, rec);
     lockHeld_ = true;
 }
 
-bool CdxFile::pollLock(LockKind kind, std::chrono::milliseconds limit) {
+bool CdxFile::pollLock(os::LockKind kind, std::chrono::milliseconds limit) {
     // Writers hold the byte for one short change: pauses short enough not to leave it idle.
     LockPoll poll(limit, std::chrono::milliseconds(1));
     do {
@@ -314,7 +314,7 @@ bool CdxFile::waitUntilQuiet(std::uint32_t* counter) {
 // An odd counter with nobody holding the index: a writer died half way, or another engine
 // left it so. Tried once, without waiting.
 bool CdxFile::oddAtRest(std::uint32_t* counter) {
-    if (!file_.tryLock(kIndexLock, 1, LockKind::Shared))
+    if (!file_.tryLock(kIndexLock, 1, os::LockKind::Shared))
         return false;
     try {
         lookUnderLock(IndexAccess::Snapshot);

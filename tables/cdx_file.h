@@ -173,7 +173,7 @@ private:
 
     // The index lock and the change counter (see cdx_file.cpp).
     void takeLock(IndexAccess access);
-    bool pollLock(LockKind kind, std::chrono::milliseconds limit);
+    bool pollLock(os::LockKind kind, std::chrono::milliseconds limit);
     void releaseLock();
     std::uint32_t counterOnDisk();
     std::uint32_t liveCounter() const;

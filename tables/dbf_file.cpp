@@ -1,8 +1,8 @@
 #include "tables/dbf_file.h"
 
-#include "platform/clock.h"
-#include "platform/win_path.h"
-#include "support/cp1252.h"
+#include "core/cp1252.h"
+#include "os/clock.h"
+#include "os/win_path.h"
 #include "tables/byte_order.h"
 #include "tables/fpt_file.h"
 #include "tables/table_error.h"
@@ -105,7 +105,8 @@ DbfFile::OpenResult DbfFile::open(const std::filesystem::path& path, bool exclus
         result.osCode = err;
         return result;
     }
-    if (!table->file_.tryLock(lockbyte::kOpenMode, 1, exclusive ? LockKind::Exclusive : LockKind::Shared)) {
+    if (!table->file_.tryLock(lockbyte::kOpenMode, 1,
+                              exclusive ? os::LockKind::Exclusive : os::LockKind::Shared)) {
         result.refused = true;
         return result;
     }
@@ -258,7 +259,7 @@ std::size_t DbfFile::readWhole(std::uint64_t offset, char* buf, std::size_t n) {
         return file_.readAt(offset, buf, n);
     // Writers of this system hold these bytes exclusively for the length of one
     // pwrite, and hold nothing else meanwhile, so this wait is short.
-    file_.lockWait(offset, n, LockKind::Shared);
+    file_.lockWait(offset, n, os::LockKind::Shared);
     std::size_t got = 0;
     try {
         got = file_.readAt(offset, buf, n);
@@ -283,7 +284,7 @@ void DbfFile::writeGuarded(std::uint64_t offset, const char* buf, std::size_t n,
         file_.writeAt(offset, buf, n, operation);
         return;
     }
-    file_.lockWait(offset, n, LockKind::Exclusive);
+    file_.lockWait(offset, n, os::LockKind::Exclusive);
     try {
         file_.writeAt(offset, buf, n, operation);
     } catch (...) {
@@ -313,7 +314,7 @@ std::uint32_t DbfFile::appendRecord(const std::string& record) {
     data.push_back('\x1A');
     writeGuarded(recordOffset(n), data.data(), data.size(), "acrescentar");
     unsigned char h[7];
-    const Date today = clock().localNow().date;
+    const os::Date today = os::clock().localNow().date;
     h[0] = static_cast<unsigned char>(today.year() % 100);
     h[1] = static_cast<unsigned char>(today.month());
     h[2] = static_cast<unsigned char>(today.day());
@@ -347,14 +348,14 @@ std::uint64_t DbfFile::fileLockStart() const {
 }
 
 bool DbfFile::lockRecord(std::uint32_t n) {
-    return file_.tryLock(lockbyte::record(n), 1, LockKind::Exclusive);
+    return file_.tryLock(lockbyte::record(n), 1, os::LockKind::Exclusive);
 }
 void DbfFile::unlockRecord(std::uint32_t n) {
     file_.unlock(lockbyte::record(n), 1);
 }
 
 bool DbfFile::lockHeader() {
-    headerLocked_ = file_.tryLock(lockbyte::kHeader, 1, LockKind::Exclusive);
+    headerLocked_ = file_.tryLock(lockbyte::kHeader, 1, os::LockKind::Exclusive);
     return headerLocked_;
 }
 void DbfFile::unlockHeader() {
@@ -364,7 +365,7 @@ void DbfFile::unlockHeader() {
 
 bool DbfFile::lockFile() {
     const std::uint64_t start = fileLockStart();
-    return file_.tryLock(start, lockbyte::kHeader - start + 1, LockKind::Exclusive);
+    return file_.tryLock(start, lockbyte::kHeader - start + 1, os::LockKind::Exclusive);
 }
 void DbfFile::unlockFile() {
     const std::uint64_t start = fileLockStart();
@@ -401,7 +402,7 @@ std::filesystem::path companionFile(const std::filesystem::path& table, std::str
         std::all_of(tableExt.begin() + 1, tableExt.end(), [](char c) { return !(c >= 'a' && c <= 'z'); }))
         ext = upperAscii(ext);
     const std::string name = table.stem().string() + "." + ext;
-    return resolveCase(folder, {name});
+    return os::resolveCase(folder, {name});
 }
 
 void DbfFile::create(const std::filesystem::path& path, const std::vector<FieldDefinition>& definitions,
@@ -481,7 +482,7 @@ void DbfFile::create(const std::filesystem::path& path, const std::vector<FieldD
     std::string data(headerLength + 1, '\0');
     auto* h = bytes(data.data());
     h[0] = vfp ? 0x30 : (memo ? 0xF5 : 0x03);
-    const Date today = clock().localNow().date;
+    const os::Date today = os::clock().localNow().date;
     h[1] = static_cast<unsigned char>(today.year() % 100);
     h[2] = static_cast<unsigned char>(today.month());
     h[3] = static_cast<unsigned char>(today.day());

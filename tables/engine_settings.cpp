@@ -1,11 +1,11 @@
 #include "tables/engine_settings.h"
 
-#include "platform/process_state.h"
+#include "os/process_state.h"
 
 namespace dyx::tables {
 
 EngineSettings& engineSettings() {
-    return processPart<EngineSettings>();
+    return os::processPart<EngineSettings>();
 }
 
 } // namespace dyx::tables

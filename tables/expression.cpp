@@ -1,7 +1,7 @@
 #include "tables/expression.h"
 
-#include "support/cp1252.h"
-#include "support/runtime_error.h"
+#include "core/cp1252.h"
+#include "core/runtime_error.h"
 #include "tables/table_error.h"
 
 #include <algorithm>
@@ -802,9 +802,11 @@ Value evalBinary(const Node& n, const ExprContext& ctx) {
         if (l.isText())
             return l.text() + r.text();
         if (l.isDate())
-            return l.date().empty() ? l : Value(Date::fromDays(l.date().days() + std::llround(r.number())));
+            return l.date().empty() ? l
+                                    : Value(os::Date::fromDays(l.date().days() + std::llround(r.number())));
         if (r.isDate())
-            return r.date().empty() ? r : Value(Date::fromDays(r.date().days() + std::llround(l.number())));
+            return r.date().empty() ? r
+                                    : Value(os::Date::fromDays(r.date().days() + std::llround(l.number())));
         return l.number() + r.number();
     case Op::Sub:
         if (l.isText()) {
@@ -818,7 +820,8 @@ Value evalBinary(const Node& n, const ExprContext& ctx) {
             return static_cast<double>(l.date().days() - r.date().days());
         }
         if (l.isDate())
-            return l.date().empty() ? l : Value(Date::fromDays(l.date().days() - std::llround(r.number())));
+            return l.date().empty() ? l
+                                    : Value(os::Date::fromDays(l.date().days() - std::llround(r.number())));
         return l.number() - r.number();
     case Op::Mul:
         return l.number() * r.number();

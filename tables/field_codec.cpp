@@ -37,7 +37,7 @@ std::string datetimeText(std::int32_t jdn, std::int32_t ms) {
         seconds -= 86400;
         ++day;
     }
-    const Date d = dateFromJulian(day);
+    const os::Date d = dateFromJulian(day);
     char buf[32];
     std::snprintf(buf, sizeof buf, "%s%02d%02d%02d", d.toDtos().c_str(), static_cast<int>(seconds / 3600),
                   static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
@@ -51,7 +51,7 @@ bool parseDatetime(const std::string& text, std::int32_t& jdn, std::int32_t& ms)
     }
     if (text.size() != 8 && text.size() != 14)
         return false;
-    const Date d = Date::fromDtos(text.substr(0, 8));
+    const os::Date d = os::Date::fromDtos(text.substr(0, 8));
     if (d.empty())
         return false;
     int h = 0, m = 0, s = 0;
@@ -72,14 +72,14 @@ bool parseDatetime(const std::string& text, std::int32_t& jdn, std::int32_t& ms)
 
 } // namespace
 
-std::int64_t julianDay(const Date& d) {
+std::int64_t julianDay(const os::Date& d) {
     return d.empty() ? 0 : d.days() + kJulianOf1970;
 }
 
-Date dateFromJulian(std::int64_t jdn) {
+os::Date dateFromJulian(std::int64_t jdn) {
     if (jdn <= 0)
         return {};
-    return Date::fromDays(jdn - kJulianOf1970);
+    return os::Date::fromDays(jdn - kJulianOf1970);
 }
 
 std::optional<std::string> formatNumber(double value, int width, int decimals) {
@@ -156,7 +156,7 @@ Value decodeField(const FieldDesc& f, const char* record, const FieldDesc* nullF
     case 'F':
         return parseNumber(std::string_view(p, f.width));
     case 'D':
-        return Date::fromDtos(std::string(p, 8));
+        return os::Date::fromDtos(std::string(p, 8));
     case 'L':
         return p[0] == 'T' || p[0] == 't' || p[0] == 'Y' || p[0] == 'y';
     case 'I':

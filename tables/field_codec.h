@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/value.h"
+#include "core/value.h"
 
 #include <cstdint>
 #include <optional>
@@ -28,8 +28,8 @@ struct FieldDesc {
 };
 
 /// Whole number of days of the Julian calendar count used by date keys and datetimes.
-std::int64_t julianDay(const Date& d);
-Date dateFromJulian(std::int64_t jdn);
+std::int64_t julianDay(const os::Date& d);
+os::Date dateFromJulian(std::int64_t jdn);
 
 /// "   12.50": a number right-aligned in `width` with `decimals` decimals, rounded half
 /// away from zero, "-" right before the first digit. Nothing when it does not fit.

@@ -119,7 +119,9 @@ std::uint32_t FptFile::write(std::string_view data, std::uint32_t type) {
                                       "Memo bloqueado por outro processo", name(), op);
         rec.canRetry = true;
         lockOrAsk(
-            [&] { return file_.lockWithin(kMemoLock, 1, LockKind::Exclusive, engineSettings().lockWait); },
+            [&] {
+                return file_.lockWithin(kMemoLock, 1, os::LockKind::Exclusive, engineSettings().lockWait);
+            },
             rec);
     }
     struct Release {

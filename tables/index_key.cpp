@@ -24,7 +24,7 @@ std::string numericKey(double value) {
     return key;
 }
 
-std::string dateKey(const Date& date) {
+std::string dateKey(const os::Date& date) {
     return numericKey(static_cast<double>(julianDay(date)));
 }
 
@@ -95,7 +95,7 @@ bool encodeKey(KeyKind kind, unsigned keyLength, bool nullable, const Value& val
         out += numericKey(value.isNumber() ? value.number() : 0);
         break;
     case KeyKind::Date:
-        out += dateKey(value.isDate() ? value.date() : Date());
+        out += dateKey(value.isDate() ? value.date() : os::Date());
         break;
     case KeyKind::Logical:
         out += (value.isLogical() && value.logical()) ? 'T' : 'F';

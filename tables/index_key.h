@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/date.h"
-#include "support/value.h"
+#include "core/value.h"
+#include "os/date.h"
 
 #include <cstdint>
 #include <string>
@@ -18,7 +18,7 @@ enum class KeyKind { Character, Numeric, Date, Logical, Integer, Unsupported };
 /// inverted for x < 0, so that byte order is numeric order. -0 counts as 0.
 std::string numericKey(double value);
 /// Dates as keys: the Julian day number as a number key; the empty date is day 0.
-std::string dateKey(const Date& date);
+std::string dateKey(const os::Date& date);
 /// Integer fields as keys: the value + 2^31, big-endian.
 std::string integerKey(std::int32_t value);
 

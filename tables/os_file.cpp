@@ -117,23 +117,23 @@ void OsFile::syncData() {
         ioFailure(gencode::kWrite, subcode::kWrite, name_, "gravar", errno);
 }
 
-bool OsFile::tryLock(std::uint64_t start, std::uint64_t length, LockKind kind) {
+bool OsFile::tryLock(std::uint64_t start, std::uint64_t length, os::LockKind kind) {
     try {
-        return tryLockRange(fd_, start, length, kind);
+        return os::tryLockRange(fd_, start, length, kind);
     } catch (const std::system_error& e) {
         ioFailure(gencode::kLock, subcode::kRead, name_, "bloquear", e.code().value());
     }
 }
 
-void OsFile::lockWait(std::uint64_t start, std::uint64_t length, LockKind kind) {
+void OsFile::lockWait(std::uint64_t start, std::uint64_t length, os::LockKind kind) {
     try {
-        lockRangeWait(fd_, start, length, kind);
+        os::lockRangeWait(fd_, start, length, kind);
     } catch (const std::system_error& e) {
         ioFailure(gencode::kLock, subcode::kRead, name_, "bloquear", e.code().value());
     }
 }
 
-bool OsFile::lockWithin(std::uint64_t start, std::uint64_t length, LockKind kind,
+bool OsFile::lockWithin(std::uint64_t start, std::uint64_t length, os::LockKind kind,
                         std::chrono::milliseconds limit) {
     // A growing pause keeps a stuck holder from hanging us for good.
     LockPoll poll(limit, std::chrono::milliseconds(20));
@@ -146,7 +146,7 @@ bool OsFile::lockWithin(std::uint64_t start, std::uint64_t length, LockKind kind
 
 void OsFile::unlock(std::uint64_t start, std::uint64_t length) {
     try {
-        unlockRange(fd_, start, length);
+        os::unlockRange(fd_, start, length);
     } catch (const std::system_error& e) {
         ioFailure(gencode::kLock, subcode::kRead, name_, "desbloquear", e.code().value());
     }

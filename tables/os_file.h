@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/file_lock.h"
+#include "os/file_lock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -65,11 +65,11 @@ public:
     void truncate(std::uint64_t size);
     void syncData();
 
-    bool tryLock(std::uint64_t start, std::uint64_t length, LockKind kind);
+    bool tryLock(std::uint64_t start, std::uint64_t length, os::LockKind kind);
     /// For ranges whose holders never wait while holding them (see file_lock.h).
-    void lockWait(std::uint64_t start, std::uint64_t length, LockKind kind);
+    void lockWait(std::uint64_t start, std::uint64_t length, os::LockKind kind);
     /// Tries for up to `limit`; false when the range stayed taken.
-    bool lockWithin(std::uint64_t start, std::uint64_t length, LockKind kind,
+    bool lockWithin(std::uint64_t start, std::uint64_t length, os::LockKind kind,
                     std::chrono::milliseconds limit);
     void unlock(std::uint64_t start, std::uint64_t length);
 

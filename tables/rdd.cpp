@@ -1,9 +1,9 @@
 #include "tables/rdd.h"
 
-#include "platform/process_state.h"
-#include "platform/win_path.h"
-#include "support/cp1252.h"
-#include "support/runtime_error.h"
+#include "core/cp1252.h"
+#include "core/runtime_error.h"
+#include "os/process_state.h"
+#include "os/win_path.h"
 #include "tables/table_error.h"
 
 #include <cerrno>
@@ -93,7 +93,7 @@ void WorkAreas::commitAll() {
 }
 
 WorkAreas& workAreas() {
-    return processPart<WorkAreas>();
+    return os::processPart<WorkAreas>();
 }
 
 } // namespace dyx::tables
@@ -147,7 +147,7 @@ bool dbUseArea(bool newArea, const std::string& driver, const std::string& file,
         workAreas().select(0);
     const std::string theAlias = alias.empty() ? defaultAlias(name) : alias;
     const bool exclusive = shared ? !*shared : tables::engineSettings().exclusiveOpens;
-    const auto host = toHostPath(name);
+    const auto host = os::toHostPath(name);
     if (!host) {
         ErrorRecord rec = engineError(gencode::kOpen, subcode::kOpen, "Erro de abertura", name, "abrir");
         rec.osCode = ENOENT;
@@ -162,7 +162,7 @@ bool dbUseArea(bool newArea, const std::string& driver, const std::string& file,
 void dbCreate(const std::string& file, const std::vector<tables::FieldDefinition>& fields,
               const tables::CreateOptions& options) {
     const std::string name = withExtension(file);
-    const auto host = toHostPath(name);
+    const auto host = os::toHostPath(name);
     if (!host) {
         ErrorRecord rec = engineError(gencode::kCreate, subcode::kCreate, "Erro de criação", name, "criar");
         rec.osCode = ENOENT;
@@ -362,7 +362,7 @@ bool ordListAdd(const std::string& file) {
     std::string name = file;
     if (lastComponent(name).find('.') == std::string::npos)
         name += ".cdx";
-    const auto host = toHostPath(name);
+    const auto host = os::toHostPath(name);
     if (!host) {
         ErrorRecord rec = engineError(gencode::kOpen, subcode::kOpen, "Erro de abertura", name, "ordListAdd");
         rec.osCode = ENOENT;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/value.h"
+#include "core/value.h"
 #include "tables/dbf_file.h"
 #include "tables/engine_settings.h"
 #include "tables/work_area.h"

@@ -1,7 +1,7 @@
 #include "tables/reindex.h"
 
-#include "platform/file_sync.h"
-#include "platform/temp_names.h"
+#include "archive/temp_names.h"
+#include "os/file_sync.h"
 #include "tables/table_error.h"
 #include "tables/work_area.h"
 
@@ -16,7 +16,8 @@ namespace dyx::tables {
 void replaceIndexFile(const fs::path& target, std::vector<TagBuild> tags) {
     static const char* op = "reconstruir índice";
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    const fs::path temp = folder / temporaryFileName(target.filename().string(), TempKind::Writing);
+    const fs::path temp =
+        folder / archive::temporaryFileName(target.filename().string(), archive::TempKind::Writing);
     try {
         CdxFile::createEmpty(temp);
         {
@@ -42,7 +43,7 @@ void replaceIndexFile(const fs::path& target, std::vector<TagBuild> tags) {
             fs::permissions(temp, perms, ec);
         // Its bytes reach the disk before its name does: a crash after the rename finds
         // the whole new file or, before it, the whole old one.
-        if (!syncFile(temp))
+        if (!os::syncFile(temp))
             ioFailure(gencode::kWrite, subcode::kWrite, temp.string(), op, errno);
         fs::rename(temp, target);
     } catch (...) {
@@ -50,7 +51,7 @@ void replaceIndexFile(const fs::path& target, std::vector<TagBuild> tags) {
         fs::remove(temp, ec);
         throw;
     }
-    syncFolder(folder);
+    os::syncFolder(folder);
 }
 
 std::optional<std::vector<RebuiltTag>> reindexTable(const fs::path& table) {

@@ -1,6 +1,6 @@
 #include "tables/table_check.h"
 
-#include "support/runtime_error.h"
+#include "core/runtime_error.h"
 #include "tables/work_area.h"
 
 #include <algorithm>

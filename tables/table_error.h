@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/runtime_error.h"
+#include "core/runtime_error.h"
 
 #include <functional>
 #include <string>

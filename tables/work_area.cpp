@@ -1,7 +1,7 @@
 #include "tables/work_area.h"
 
-#include "support/cp1252.h"
-#include "support/runtime_error.h"
+#include "core/cp1252.h"
+#include "core/runtime_error.h"
 #include "tables/engine_settings.h"
 #include "tables/reindex.h"
 #include "tables/table_error.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/value.h"
+#include "core/value.h"
 #include "tables/cdx_file.h"
 #include "tables/dbf_file.h"
 #include "tables/expression.h"

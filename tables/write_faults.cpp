@@ -1,6 +1,6 @@
 #include "tables/write_faults.h"
 
-#include "platform/process_state.h"
+#include "os/process_state.h"
 
 namespace dyx::tables {
 
@@ -11,13 +11,13 @@ struct WriteFaultHookInUse {
 } // namespace
 
 void setWriteFaultHook(WriteFaultHook hook) {
-    processPart<WriteFaultHookInUse>().hook = std::move(hook);
+    os::processPart<WriteFaultHookInUse>().hook = std::move(hook);
 }
 
 void writeStep(WriteStep step, std::string_view tag) {
     // Without a hook a step costs a look at the process state and a test of an empty
     // function: nothing next to the page write it stands beside.
-    if (const auto& hook = processPart<WriteFaultHookInUse>().hook)
+    if (const auto& hook = os::processPart<WriteFaultHookInUse>().hook)
         hook(step, tag);
 }
 

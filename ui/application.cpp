@@ -1,6 +1,6 @@
 #include "ui/application.h"
 
-#include "support/runtime_error.h"
+#include "core/runtime_error.h"
 
 #include <exception>
 

@@ -1,6 +1,6 @@
 #include "ui/qt_kit.h"
 
-#include "platform/process.h"
+#include "os/process.h"
 #include "ui/about_box.h"
 #include "ui/button_colours.h"
 #include "ui/error_dialog.h"
@@ -497,7 +497,7 @@ void QtKit::refresh() {
 }
 
 void QtKit::startProcess(const std::string& program, const std::vector<std::string>& args) {
-    startDetached(program, args);
+    os::startDetached(program, args);
 }
 
 int QtKit::errorDialog(const ErrorDialogRequest& request) {

@@ -1,6 +1,6 @@
 #include "export/wizard/firm_grid_model.h"
 
-#include "support/cp1252.h"
+#include "core/cp1252.h"
 #include "tables/rdd.h"
 
 #include <QMetaObject>

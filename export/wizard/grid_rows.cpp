@@ -1,6 +1,6 @@
 #include "export/wizard/grid_rows.h"
 
-#include "support/runtime_error.h"
+#include "core/runtime_error.h"
 #include "support/text.h"
 #include "tables/engine_settings.h"
 #include "tables/rdd.h"

@@ -1,9 +1,9 @@
 #include "export/wizard/wizard_dialog.h"
 
+#include "core/cp1252.h"
 #include "export/wizard/firm_grid.h"
 #include "export/wizard/wizard_controls.h"
 #include "export/wizard_state.h"
-#include "support/cp1252.h"
 #include "support/kit.h"
 #include "support/messages.h"
 #include "ui/edit_menu.h"

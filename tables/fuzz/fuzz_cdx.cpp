@@ -1,7 +1,7 @@
 // Compound indexes from arbitrary bytes: opening, walking every tag both ways, seeking,
 // checking, and inserting and removing keys give an error or a result, never a crash
 // and never a loop without end.
-#include "support/runtime_error.h"
+#include "core/runtime_error.h"
 #include "tables/cdx_file.h"
 #include "tables/fuzz/fuzz_input.h"
 

@@ -1,6 +1,6 @@
 // Table headers, field descriptors and records from arbitrary bytes: an error or a
 // clean read, never a crash.
-#include "support/runtime_error.h"
+#include "core/runtime_error.h"
 #include "tables/dbf_file.h"
 #include "tables/fuzz/fuzz_input.h"
 

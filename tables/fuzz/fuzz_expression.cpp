@@ -2,7 +2,7 @@
 // parser and the evaluator get whatever bytes a damaged or foreign file holds. Each input
 // is compiled against a small table's columns and, when it compiles, evaluated against
 // two records (one with empty values).
-#include "support/runtime_error.h"
+#include "core/runtime_error.h"
 #include "tables/expression.h"
 
 #include <cstdint>
@@ -38,7 +38,7 @@ public:
         case 1:
             return empty_ ? 0.0 : -1234.5;
         case 2:
-            return empty_ ? Date() : Date(2004, 2, 29);
+            return empty_ ? os::Date() : os::Date(2004, 2, 29);
         case 3:
             return !empty_;
         default:

@@ -1,7 +1,7 @@
 // Memo files from arbitrary bytes: reading the memos that block numbers lead to, and
 // adding one, give an error or a result, never a crash. The first 12 bytes of the input
 // choose three block numbers; the rest is the file.
-#include "support/runtime_error.h"
+#include "core/runtime_error.h"
 #include "tables/byte_order.h"
 #include "tables/fpt_file.h"
 #include "tables/fuzz/fuzz_input.h"

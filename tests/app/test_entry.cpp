@@ -1,7 +1,7 @@
 #include "app/entry.h"
-#include "platform/replace_journal.h"
-#include "platform/temp_names.h"
-#include "platform/zip_archive.h"
+#include "archive/replace_journal.h"
+#include "archive/temp_names.h"
+#include "archive/zip_archive.h"
 #include "support/profile.h"
 #include "support/shared_settings.h"
 #include "tests/common/sandbox.h"
@@ -94,22 +94,23 @@ TEST(Entry, TheCommandLineChoosesTheJob) {
 namespace {
 
 // A restore stopped half way in the working folder: FIRM.DBF already new, FIRM.CDX not yet.
-void interruptedRestore(const test::Sandbox& box, CommitStep stopAt, std::size_t file) {
-    std::vector<Replacement> set;
+void interruptedRestore(const test::Sandbox& box, archive::CommitStep stopAt, std::size_t file) {
+    std::vector<archive::Replacement> set;
     for (const char* name : {"FIRM.DBF", "FIRM.CDX"}) {
         const fs::path target = box.write(box.work() / "Dbfs" / name, std::string("old ") + name);
         fs::path staged;
-        const int fd = createTemporaryBeside(target, TempKind::Staged, staged);
+        const int fd = archive::createTemporaryBeside(target, archive::TempKind::Staged, staged);
         const std::string bytes = std::string("new ") + name;
         EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         ::close(fd);
         set.push_back({target, staged});
     }
-    setCommitFaultHook([=](CommitStep s, std::size_t f) {
-        return s == stopAt && f == file ? FaultAction::Abandon : FaultAction::Go;
+    archive::setCommitFaultHook([=](archive::CommitStep s, std::size_t f) {
+        return s == stopAt && f == file ? archive::FaultAction::Abandon : archive::FaultAction::Go;
     });
-    EXPECT_EQ(commitReplacements(box.work() / kUnzipJournalName, set).kind, CommitOutcome::Pending);
-    setCommitFaultHook({});
+    EXPECT_EQ(archive::commitReplacements(box.work() / archive::kUnzipJournalName, set).kind,
+              archive::CommitOutcome::Pending);
+    archive::setCommitFaultHook({});
 }
 
 std::map<std::string, std::string> filesBelow(const fs::path& folder) {
@@ -127,9 +128,9 @@ std::string tableOf(const test::Sandbox& box, const char* name) {
 } // namespace
 
 TEST(Entry, AnInterruptedRestoreIsSettledBeforeAnyJob) {
-    const std::pair<CommitStep, const char*> cases[] = {
-        {CommitStep::MoveIn, "old "},      // not yet marked done: undone
-        {CommitStep::RemoveAside, "new "}, // marked done: finished
+    const std::pair<archive::CommitStep, const char*> cases[] = {
+        {archive::CommitStep::MoveIn, "old "},      // not yet marked done: undone
+        {archive::CommitStep::RemoveAside, "new "}, // marked done: finished
     };
     for (const auto& [stopAt, expected] : cases) {
         test::Sandbox box;
@@ -150,17 +151,17 @@ TEST(Entry, AnInterruptedRestoreIsSettledBeforeAnyJob) {
                   std::string::npos);
         EXPECT_EQ(tableOf(box, "FIRM.DBF"), std::string(expected) + "FIRM.DBF");
         EXPECT_EQ(tableOf(box, "FIRM.CDX"), std::string(expected) + "FIRM.CDX");
-        EXPECT_FALSE(fs::exists(box.work() / kUnzipJournalName));
+        EXPECT_FALSE(fs::exists(box.work() / archive::kUnzipJournalName));
     }
 }
 
 TEST(Entry, AnUnreadableRestoreJournalStopsTheProgramBeforeTheData) {
     test::Sandbox box;
     writeHostFiles(box);
-    interruptedRestore(box, CommitStep::MoveIn, 1);
-    std::string journal = test::readFile(box.work() / kUnzipJournalName);
+    interruptedRestore(box, archive::CommitStep::MoveIn, 1);
+    std::string journal = test::readFile(box.work() / archive::kUnzipJournalName);
     journal[journal.size() / 2] ^= 0x20;
-    box.write(box.work() / kUnzipJournalName, journal);
+    box.write(box.work() / archive::kUnzipJournalName, journal);
     const auto before = filesBelow(box.work());
 
     test::ScriptedKit kit;

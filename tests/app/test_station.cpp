@@ -54,7 +54,7 @@ protected:
     void TearDown() override { dbCloseAll(); }
 
     test::PeerProcess peer() {
-        return test::PeerProcess(DYX_STATION_PEER, {{"DYX_DRIVES", drives().describe()}});
+        return test::PeerProcess(DYX_STATION_PEER, {{"DYX_DRIVES", os::drives().describe()}});
     }
     template <class F> int endStatusOf(F&& f) {
         try {

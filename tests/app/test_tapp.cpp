@@ -1,6 +1,6 @@
 #include "app/help.h"
 #include "app/tapp.h"
-#include "support/cp1252.h"
+#include "core/cp1252.h"
 #include "support/profile.h"
 #include "support/shared_settings.h"
 #include "tests/common/fake_clock.h"
@@ -81,7 +81,7 @@ TEST(TApp, FirstRunInAnEmptyWorkingFolder) {
     EXPECT_FALSE(app.lXP);
     EXPECT_TRUE(app.l2000);
     EXPECT_EQ(shared().nDesktop, 3);
-    EXPECT_EQ(shared().dDataTrab, Date(2026, 12, 13));
+    EXPECT_EQ(shared().dDataTrab, os::Date(2026, 12, 13));
     EXPECT_EQ(shared().nDlgBkCor, kit.buttonFace);
     EXPECT_TRUE(app.cFullHlp.empty());
 

@@ -47,7 +47,7 @@ TEST(Acerca, ShowsTheApplicationsTextsCentredWithTheNoticeRunningToThisYear) {
     kit.strictBoxes = true;
     for (int year : {2026, 2031}) {
         SCOPED_TRACE(year);
-        test::FakeClock clock({Date(year, 3, 1), 0});
+        test::FakeClock clock({os::Date(year, 3, 1), 0});
         TApp app = newApp();
         app.cVerDate = "21/11/2004";
         kit.clear();

@@ -13,10 +13,11 @@
 //
 // Every box it would show goes to standard output as one line: "BOX <text>", line breaks
 // as "|". The drives come from DYX_DRIVES; the current folder is the working folder.
+#include "archive/deflate_jobs.h"
+#include "archive/replace_journal.h"
+#include "archive/zip_archive.h"
 #include "backup/backup_state.h"
 #include "backup/restore_run.h"
-#include "platform/replace_journal.h"
-#include "platform/zip_archive.h"
 #include "support/kit.h"
 #include "tests/common/fake_clock.h"
 #include "tests/common/headless_kit.h"
@@ -56,6 +57,8 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
+    // As DyxWin does at its start; the peak memory of a packing is measured with it.
+    archive::keepPieceBuffersInTheHeap();
     const std::string mode = argc > 1 ? argv[1] : "";
     TellingKit kit;
     installPrompts(&kit);
@@ -63,18 +66,18 @@ int main(int argc, char** argv) {
     if (mode == "start")
         return settleInterruptedRestore(true) ? 0 : 1;
     if (mode == "pack" && argc > 3) {
-        ZipList files(argv + 3, argv + argc);
-        return zipFiles(argv[2], files, 6, {}, true, {}) ? 0 : 1;
+        archive::ZipList files(argv + 3, argv + argc);
+        return archive::zipFiles(argv[2], files, 6, {}, true, {}) ? 0 : 1;
     }
     if (mode != "restore")
         return 2;
     if (argc > 3) {
         const int step = std::atoi(argv[2]);
         const std::size_t file = std::strtoul(argv[3], nullptr, 10);
-        setCommitFaultHook([=](CommitStep s, std::size_t f) {
+        archive::setCommitFaultHook([=](archive::CommitStep s, std::size_t f) {
             if (static_cast<int>(s) == step && f == file)
                 std::raise(SIGKILL);
-            return FaultAction::Go;
+            return archive::FaultAction::Go;
         });
     }
     openBackupState("Baks", "DyxWin");

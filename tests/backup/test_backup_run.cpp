@@ -1,9 +1,9 @@
+#include "archive/zip_archive.h"
 #include "backup/backup_pipeline.h"
 #include "backup/backup_run.h"
 #include "backup/history.h"
 #include "backup/media_file.h"
-#include "platform/drive_map.h"
-#include "platform/zip_archive.h"
+#include "os/drive_map.h"
 #include "tests/backup/backup_test_util.h"
 #include "tests/common/fake_clock.h"
 #include "tests/common/sandbox.h"
@@ -124,9 +124,9 @@ TEST_F(Backup, SecondBackupOfTheDayReplacesTheFirstOnlyWhenItWorks) {
     const std::string morning = readFile(today());
 
     // The afternoon's list holds a file the kernel will not let anyone read.
-    DriveMap map = drives();
+    os::DriveMap map = os::drives();
     map.set('P', "/proc/self");
-    setDrives(map);
+    os::setDrives(map);
     backupState().aZipFiles.emplace_back(std::string("P:\\mem"));
     kit.clear();
     run(kRemovable, "E");
@@ -429,7 +429,7 @@ TEST_F(Backup, AnArchiveThatDoesNotReadBackFailsAndPruningKeepsEveryGoodCopy) {
         copies[older] = readFile(box.write(box.work() / "Baks" / older, std::string("copy of ") + older));
 
     put("Dbfs/FIRM.DBF", "changed in the afternoon");
-    setArchiveWrittenHook(flipFirstEntryData);
+    archive::setArchiveWrittenHook(flipFirstEntryData);
     kit.clear();
     run(kLocal, "C");
     EXPECT_EQ(backupState().nBackupResult, kArchiveFailed);

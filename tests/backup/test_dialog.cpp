@@ -9,7 +9,7 @@
 #include "backup/dialog/segurancas.h"
 #include "backup/dialog_state.h"
 #include "errors/error_sys.h"
-#include "platform/win_path.h"
+#include "os/win_path.h"
 #include "support/profile.h"
 #include "support/shared_settings.h"
 #include "tables/dbf_file.h"

@@ -3,7 +3,7 @@
 // which opening and closing touch the station, the history and the help topic.
 #include "backup/backup_run.h"
 #include "backup/dialog_state.h"
-#include "support/cp1252.h"
+#include "core/cp1252.h"
 #include "support/profile.h"
 #include "support/shared_settings.h"
 #include "tests/backup/backup_test_util.h"

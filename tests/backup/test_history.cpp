@@ -1,6 +1,6 @@
 #include "backup/backup_run.h"
 #include "backup/history.h"
-#include "support/cp1252.h"
+#include "core/cp1252.h"
 #include "support/profile.h"
 #include "tests/backup/backup_test_util.h"
 #include "tests/common/fake_clock.h"

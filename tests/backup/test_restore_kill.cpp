@@ -1,9 +1,9 @@
 // A restore killed for real (SIGKILL) at every step of putting its files in place and at
 // random moments, then the next start: the working files are wholly the old set or
 // wholly the new one, and what the killed runs left behind goes with the next restore.
-#include "platform/replace_journal.h"
-#include "platform/temp_names.h"
-#include "platform/zip_archive.h"
+#include "archive/replace_journal.h"
+#include "archive/temp_names.h"
+#include "archive/zip_archive.h"
 #include "tests/backup/backup_test_util.h"
 #include "tests/common/run_program.h"
 #include "tests/common/sandbox.h"
@@ -19,6 +19,7 @@
 
 namespace fs = std::filesystem;
 using namespace dyx;
+using archive::CommitStep;
 using test::readFile;
 using Tree = std::map<std::string, std::string>;
 
@@ -30,7 +31,7 @@ constexpr int kTables = 12;
 Tree visibleTree(const fs::path& folder) {
     Tree tree;
     for (const auto& [name, bytes] : test::treeOf(folder))
-        if (!temporaryKindOf(fs::path(name).filename().string()))
+        if (!archive::temporaryKindOf(fs::path(name).filename().string()))
             tree[name] = bytes;
     return tree;
 }
@@ -41,7 +42,7 @@ protected:
         fs::create_directories(box.work() / "Baks");
         // The backup: every table with its index and memo, and one table the working
         // files do not have yet.
-        ZipList list;
+        archive::ZipList list;
         for (int i = 0; i < kTables; ++i)
             for (const char* ext : {".DBF", ".CDX", ".FPT"}) {
                 const std::string name = "Dbfs/T" + std::to_string(i) + ext;
@@ -52,7 +53,7 @@ protected:
         newTree["Dbfs/SUB/EXTRA.DBF"] = "a table only the backup has";
         list.emplace_back("Dbfs\\SUB\\EXTRA.DBF");
         write(newTree);
-        EXPECT_TRUE(zipFiles("Baks\\20261213.ZIP", list, 6, {}, true, {}));
+        EXPECT_TRUE(archive::zipFiles("Baks\\20261213.ZIP", list, 6, {}, true, {}));
         fs::remove(box.work() / "Dbfs/SUB/EXTRA.DBF");
         // A file the backup never saw survives either way.
         oldTree["Dbfs/NOTAS.TXT"] = "the user's notes";
@@ -79,7 +80,7 @@ protected:
     std::string nextStart() const {
         const auto started = child({"start"});
         EXPECT_EQ(started.status, 0) << started.out << started.err;
-        EXPECT_FALSE(fs::exists(box.work() / kUnzipJournalName));
+        EXPECT_FALSE(fs::exists(box.work() / archive::kUnzipJournalName));
         return started.out;
     }
     enum Set { Old, New, Mixed };

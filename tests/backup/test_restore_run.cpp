@@ -1,10 +1,10 @@
+#include "archive/replace_journal.h"
+#include "archive/zip_archive.h"
 #include "backup/backup_run.h"
 #include "backup/media_file.h"
 #include "backup/restore_run.h"
-#include "platform/file_sync.h"
-#include "platform/replace_journal.h"
-#include "platform/win_path.h"
-#include "platform/zip_archive.h"
+#include "os/file_sync.h"
+#include "os/win_path.h"
 #include "tests/backup/backup_test_util.h"
 #include "tests/common/fake_clock.h"
 #include "tests/common/sandbox.h"
@@ -48,11 +48,11 @@ public: // the damage cases below work on the fixture
     // Today's archive of the whole data folder, station file and program included (a
     // big table only when a test has made one).
     std::string makeArchive(const std::string& name = "Baks\\20261213.ZIP") {
-        const ZipList list{"Dbfs\\FIRM.DBF",    "Dbfs\\FIRM.CDX", "Dbfs\\SUB\\FILE2.FPT",
-                           "Dbfs\\Dyx_Ctr.Net", "Dbfs\\GO.EXE",   "Dbfs\\BIG.DBF"};
-        fs::create_directories(toHostPath(name)->parent_path());
-        EXPECT_TRUE(zipFiles(name, list, 6, {}, true, {}));
-        return readFile(*toHostPath(name));
+        const archive::ZipList list{"Dbfs\\FIRM.DBF",    "Dbfs\\FIRM.CDX", "Dbfs\\SUB\\FILE2.FPT",
+                                    "Dbfs\\Dyx_Ctr.Net", "Dbfs\\GO.EXE",   "Dbfs\\BIG.DBF"};
+        fs::create_directories(os::toHostPath(name)->parent_path());
+        EXPECT_TRUE(archive::zipFiles(name, list, 6, {}, true, {}));
+        return readFile(*os::toHostPath(name));
     }
     // The working files after the backup: changed, and one that the backup never saw.
     void workOnAfterTheBackup() {
@@ -234,7 +234,8 @@ TEST_F(Restore, TheOutcomeIsTheResultAndTheLastMessageTold) {
 
 TEST_F(Restore, WithoutSubfoldersEntriesLandInTheDataFolder) {
     put("DADOS/FIRM.DBF", "old");
-    ASSERT_TRUE(zipFiles("Baks\\20261213.ZIP", {"Dbfs\\FIRM.DBF", "Dbfs\\SUB\\FILE2.FPT"}, 6, {}, false, {}));
+    ASSERT_TRUE(archive::zipFiles("Baks\\20261213.ZIP", {"Dbfs\\FIRM.DBF", "Dbfs\\SUB\\FILE2.FPT"}, 6, {},
+                                  false, {}));
     backupState().lKeepPaths = false;
     kit.answer(true);
     run(3, kLabel, "C", "\\DADOS"); // under the current folder, not the root of the drive
@@ -373,7 +374,7 @@ TEST_F(Restore, ATargetWithoutRoomIsRefusedBeforeAnythingIsWritten) {
     workOnAfterTheBackup();
     const Tree before = treeOf(box.base());
     std::vector<fs::path> asked;
-    setAvailableBytesProbe([&](const fs::path& p) {
+    os::setAvailableBytesProbe([&](const fs::path& p) {
         asked.push_back(p);
         return std::optional<std::uint64_t>(2u << 20);
     });
@@ -398,11 +399,12 @@ TEST_F(Restore, FailuresWhilePuttingInPlaceLeaveEveryWorkingFileAsItWas) {
     const Case cases[] = {
         {"a rename that finds the disk full",
          [] {
-             setCommitFaultHook([](CommitStep s, std::size_t f) {
-                 return s == CommitStep::MoveIn && f == 2 ? FaultAction::Fail : FaultAction::Go;
+             archive::setCommitFaultHook([](archive::CommitStep s, std::size_t f) {
+                 return s == archive::CommitStep::MoveIn && f == 2 ? archive::FaultAction::Fail
+                                                                   : archive::FaultAction::Go;
              });
          },
-         [] { setCommitFaultHook({}); }},
+         [] { archive::setCommitFaultHook({}); }},
         {"a disk that fills while the entries are written",
          [] {
              std::signal(SIGXFSZ, SIG_IGN);
@@ -436,12 +438,13 @@ TEST_F(Restore, FailuresWhilePuttingInPlaceLeaveEveryWorkingFileAsItWas) {
 TEST_F(Restore, AnInterruptedRestoreIsSettledBeforeTheNextOne) {
     makeArchive();
     workOnAfterTheBackup();
-    setCommitFaultHook([](CommitStep s, std::size_t f) {
-        return s == CommitStep::MoveIn && f == 1 ? FaultAction::Abandon : FaultAction::Go;
+    archive::setCommitFaultHook([](archive::CommitStep s, std::size_t f) {
+        return s == archive::CommitStep::MoveIn && f == 1 ? archive::FaultAction::Abandon
+                                                          : archive::FaultAction::Go;
     });
     kit.answer(true);
     run(3, kLabel, "C");
-    setCommitFaultHook({});
+    archive::setCommitFaultHook({});
     EXPECT_EQ(backupState().nBackupResult, kRestoreFailed);
     ASSERT_TRUE(fs::exists(work("Dyx_Rep.Jnl")));
 

@@ -1,7 +1,7 @@
-#include "platform/deflate_jobs.h"
-#include "platform/drive_map.h"
-#include "platform/work_pool.h"
-#include "platform/zip_archive.h"
+#include "archive/deflate_jobs.h"
+#include "archive/work_pool.h"
+#include "archive/zip_archive.h"
+#include "os/drive_map.h"
 #include "tests/backup/backup_test_util.h"
 #include "tests/common/sandbox.h"
 
@@ -30,14 +30,15 @@ protected:
     void put(const std::string& rel, const std::string& bytes) const { box.write(work(rel), bytes); }
 
     // Packs with keep-paths and records what the callbacks saw.
-    ZipOutcome pack(const std::string& archive, const ZipList& list, bool keepPaths = true, int level = 6) {
-        return zipFiles(
+    archive::ZipOutcome pack(const std::string& archive, const archive::ZipList& list, bool keepPaths = true,
+                             int level = 6) {
+        return archive::zipFiles(
             archive, list, level, [&](const std::string& name, int pos) { packed.emplace_back(name, pos); },
             keepPaths, [&](std::uint64_t done, std::uint64_t size) { bytes.emplace_back(done, size); });
     }
-    ZipOutcome unpack(const std::string& archive, const std::string& target, bool keepPaths = true,
-                      const Strings& patterns = kRestorePatterns) {
-        return unzipFiles(
+    archive::ZipOutcome unpack(const std::string& archive, const std::string& target, bool keepPaths = true,
+                               const Strings& patterns = kRestorePatterns) {
+        return archive::unzipFiles(
             archive, [&](const std::string& name, int pos) { extracted.emplace_back(name, pos); }, keepPaths,
             target, patterns,
             [&](std::uint64_t done, std::uint64_t size) { bytes.emplace_back(done, size); });
@@ -59,7 +60,7 @@ TEST(ZipNames, ArchivePathGetsZipOnlyWithoutExtension) {
         {"a.b/c.d", "a.b/c.d"},
     };
     for (const auto& [in, out] : cases)
-        EXPECT_EQ(zipArchivePath(in), out) << in;
+        EXPECT_EQ(archive::zipArchivePath(in), out) << in;
 }
 
 TEST(ZipNames, EntryNamesDropDriveRootAndDots) {
@@ -76,7 +77,7 @@ TEST(ZipNames, EntryNamesDropDriveRootAndDots) {
         {"Dbfs\\..\\..\\X.DBF", true, "X.DBF"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(zipEntryName(c.listed, c.keepPaths), c.stored) << c.listed;
+        EXPECT_EQ(archive::zipEntryName(c.listed, c.keepPaths), c.stored) << c.listed;
 }
 
 TEST(ZipNames, SafeEntryPathsStayBelowTheTarget) {
@@ -96,7 +97,7 @@ TEST(ZipNames, SafeEntryPathsStayBelowTheTarget) {
         {"", std::nullopt},
     };
     for (const auto& [name, expected] : cases)
-        EXPECT_EQ(zipSafeEntryPath(name), expected) << name;
+        EXPECT_EQ(archive::zipSafeEntryPath(name), expected) << name;
 }
 
 TEST(ZipNames, PatternsMatchTheWholeStoredName) {
@@ -126,7 +127,7 @@ TEST(ZipNames, PatternsMatchTheWholeStoredName) {
         {"", "*.dbf", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(zipPatternMatches(c.name, c.pattern), c.matches) << c.name << " ~ " << c.pattern;
+        EXPECT_EQ(archive::zipPatternMatches(c.name, c.pattern), c.matches) << c.name << " ~ " << c.pattern;
 }
 
 TEST_F(ZipLayer, PacksTheListWithPathsProgressAndTimes) {
@@ -137,8 +138,8 @@ TEST_F(ZipLayer, PacksTheListWithPathsProgressAndTimes) {
     const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
     fs::last_write_time(work("Dbfs/SUB/FILE2.DBF"), old);
 
-    const ZipList list{"Dbfs\\FIRM.DBF", std::nullopt, "Dbfs\\GONE.DBF", "Dbfs\\SUB\\FILE2.DBF",
-                       "Dbfs\\EMPTY.TXT"};
+    const archive::ZipList list{"Dbfs\\FIRM.DBF", std::nullopt, "Dbfs\\GONE.DBF", "Dbfs\\SUB\\FILE2.DBF",
+                                "Dbfs\\EMPTY.TXT"};
     ASSERT_TRUE(pack("Baks\\X", list));
 
     // Positions are those of the list: the listing record and the vanished file count.
@@ -149,7 +150,7 @@ TEST_F(ZipLayer, PacksTheListWithPathsProgressAndTimes) {
     EXPECT_EQ(bytes.back(), (std::pair<std::uint64_t, std::uint64_t>{0, 0}));
     EXPECT_NE(std::find(bytes.begin(), bytes.end(), std::pair<std::uint64_t, std::uint64_t>{100000, 100000}),
               bytes.end());
-    EXPECT_EQ(zipEntryCount("Baks\\X.zip"), 3u);
+    EXPECT_EQ(archive::zipEntryCount("Baks\\X.zip"), 3u);
     // Nothing is left beside the archive.
     EXPECT_EQ(treeOf(work("Baks")).size(), 1u);
 
@@ -216,15 +217,16 @@ TEST_F(ZipLayer, AFailedRunLeavesTheEarlierArchiveAsItWas) {
     put("Baks/X.ZIP", "the morning's archive");
     put("Dbfs/A.DBF", "a");
     // A file that exists but cannot be read: the kernel refuses reads of this one.
-    DriveMap map = drives();
+    os::DriveMap map = os::drives();
     map.set('P', "/proc/self");
-    setDrives(map);
+    os::setDrives(map);
     EXPECT_FALSE(pack("Baks\\X.ZIP", {"Dbfs\\A.DBF", "P:\\mem"}));
     EXPECT_EQ(treeOf(work("Baks")), (std::map<std::string, std::string>{{"X.ZIP", "the morning's archive"}}));
 
     // A callback that throws stops the run as well, and leaves nothing behind.
     const auto throwing = [](const std::string&, int) { throw std::runtime_error("dialog gone"); };
-    EXPECT_THROW(zipFiles("Baks\\X.ZIP", {"Dbfs\\A.DBF"}, 6, throwing, true, {}), std::runtime_error);
+    EXPECT_THROW(archive::zipFiles("Baks\\X.ZIP", {"Dbfs\\A.DBF"}, 6, throwing, true, {}),
+                 std::runtime_error);
     EXPECT_EQ(treeOf(work("Baks")), (std::map<std::string, std::string>{{"X.ZIP", "the morning's archive"}}));
 
     ASSERT_TRUE(pack("Baks\\X.ZIP", {"Dbfs\\A.DBF"}));
@@ -239,7 +241,7 @@ TEST_F(ZipLayer, ExtractsPatternByPatternInArchiveOrder) {
                                           {"d.dbf", "d"},
                                           {"GO.EXE", "exe"},
                                           {"Dbfs/", ""}});
-    EXPECT_EQ(zipEntryCount("A.zip"), 7u);
+    EXPECT_EQ(archive::zipEntryCount("A.zip"), 7u);
     ASSERT_TRUE(unpack("A", "C:\\DYX\\T"));
     EXPECT_EQ(extracted, (std::vector<std::pair<std::string, int>>{
                              {"Dbfs/a.DBF", 1}, {"d.dbf", 2}, {"c.cdx", 3}, {"b.txt", 4}}));
@@ -278,7 +280,7 @@ TEST_F(ZipLayer, FailsWithoutAMatchOrAnArchive) {
     EXPECT_FALSE(unpack("NOTZIP.ZIP", "T"));
     EXPECT_FALSE(unpack("EMPTY.ZIP", "T"));
     EXPECT_FALSE(unpack("NONE.ZIP", "T"));
-    EXPECT_FALSE(zipEntryCount("NOTZIP.ZIP").has_value());
+    EXPECT_FALSE(archive::zipEntryCount("NOTZIP.ZIP").has_value());
     EXPECT_TRUE(extracted.empty());
     EXPECT_FALSE(fs::exists(work("T")));
 }
@@ -381,15 +383,15 @@ TEST_F(ZipLayer, TheArchiveIsTheSameWhateverTheNumberOfThreads) {
     put("Dbfs/B.CDX", test::noise(200000, 2));
     put("Dbfs/EMPTY.TXT", "");
     put("Dbfs/BIG.DBF", tableLike(70u << 20, 3));
-    const ZipList list{"Dbfs\\A.DBF", "Dbfs\\B.CDX", "Dbfs\\EMPTY.TXT", "Dbfs\\BIG.DBF"};
+    const archive::ZipList list{"Dbfs\\A.DBF", "Dbfs\\B.CDX", "Dbfs\\EMPTY.TXT", "Dbfs\\BIG.DBF"};
     fs::create_directories(work("Baks"));
     std::set<std::string> archives;
     for (unsigned threads : {1u, 2u, 8u}) {
-        setZipThreads(threads);
+        archive::setZipThreads(threads);
         ASSERT_TRUE(pack("Baks\\T" + std::to_string(threads) + ".ZIP", list)) << threads;
         archives.insert(readFile(work("Baks/T" + std::to_string(threads) + ".ZIP")));
     }
-    setZipThreads(0);
+    archive::setZipThreads(0);
     EXPECT_EQ(archives.size(), 1u);
     // What it holds is what was packed, as other readers see it.
     ASSERT_TRUE(unpack("Baks\\T2.ZIP", "OUT"));
@@ -405,15 +407,15 @@ TEST_F(ZipLayer, TheArchiveIsTheSameWhateverTheNumberOfThreads) {
 TEST_F(ZipLayer, AnArchiveThatDoesNotReadBackReplacesNothing) {
     put("Baks/X.ZIP", "the morning's archive");
     put("Dbfs/A.DBF", tableLike(100000, 4));
-    setArchiveWrittenHook([](const fs::path& temp) {
+    archive::setArchiveWrittenHook([](const fs::path& temp) {
         std::string bytes = readFile(temp);
         bytes[bytes.size() / 3] ^= 0x01; // one bit of the first entry's data
         std::FILE* f = std::fopen(temp.c_str(), "wb");
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     });
-    const ZipOutcome out = pack("Baks\\X.ZIP", {"Dbfs\\A.DBF"});
-    setArchiveWrittenHook({});
+    const archive::ZipOutcome out = pack("Baks\\X.ZIP", {"Dbfs\\A.DBF"});
+    archive::setArchiveWrittenHook({});
     EXPECT_FALSE(out);
     EXPECT_NE(out.message.find("does not read back"), std::string::npos) << out.message;
     EXPECT_EQ(treeOf(work("Baks")), (std::map<std::string, std::string>{{"X.ZIP", "the morning's archive"}}));
@@ -439,7 +441,7 @@ TEST_F(ZipLayer, AFileLargerThanTheMemoryBoundPacksWithinIt) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 #if !defined(__SANITIZE_ADDRESS__)
     // (AddressSanitizer keeps freed memory aside, and its own shadow: no measure there.)
-    EXPECT_LT(static_cast<std::uint64_t>(usage.ru_maxrss) * 1024, kZipMemoryBound + (64u << 20));
+    EXPECT_LT(static_cast<std::uint64_t>(usage.ru_maxrss) * 1024, archive::kZipMemoryBound + (64u << 20));
 #endif
     // Other readers find it whole.
     if (test::haveTool("unzip")) {

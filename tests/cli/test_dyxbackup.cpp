@@ -1,6 +1,6 @@
 // dyxbackup as a user or a script runs it: a real process on a sandboxed working folder,
 // its archives read with the program's own history, a second workstation a real process.
-#include "platform/drive_map.h"
+#include "os/drive_map.h"
 #include "tests/common/peer_process.h"
 #include "tests/common/run_program.h"
 #include "tests/common/sandbox.h"
@@ -28,9 +28,11 @@ protected:
     }
 
     ProgramResult run(const std::vector<std::string>& args) {
-        return runProgram(DYXBACKUP_BIN, args, {{"DYX_DRIVES", dyx::drives().describe()}}, box.work());
+        return runProgram(DYXBACKUP_BIN, args, {{"DYX_DRIVES", dyx::os::drives().describe()}}, box.work());
     }
-    PeerProcess peer() { return PeerProcess(DYX_STATION_PEER, {{"DYX_DRIVES", dyx::drives().describe()}}); }
+    PeerProcess peer() {
+        return PeerProcess(DYX_STATION_PEER, {{"DYX_DRIVES", dyx::os::drives().describe()}});
+    }
 
     // The dated copies of the backup folder, by file name.
     std::vector<std::string> copies() const {
@@ -197,7 +199,7 @@ TEST_F(Dyxbackup, BadUsageExitsWithTwoAndOneLine) {
 
 TEST_F(Dyxbackup, WorkFolderOptionWorksFromElsewhere) {
     const auto r = runProgram(DYXBACKUP_BIN, {"-C", box.work().string(), "backup"},
-                              {{"DYX_DRIVES", dyx::drives().describe()}}, box.base());
+                              {{"DYX_DRIVES", dyx::os::drives().describe()}}, box.base());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(copies().size(), 1u);
 }

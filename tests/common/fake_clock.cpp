@@ -4,12 +4,12 @@
 
 namespace dyx::test {
 
-FakeClock::FakeClock(LocalTime start) : local_(start), previous_(&clock()) {
-    setClock(this);
+FakeClock::FakeClock(os::LocalTime start) : local_(start), previous_(&os::clock()) {
+    os::setClock(this);
 }
 
 FakeClock::~FakeClock() {
-    setClock(previous_ == this ? nullptr : previous_);
+    os::setClock(previous_ == this ? nullptr : previous_);
 }
 
 void FakeClock::advance(double seconds) {
@@ -18,7 +18,7 @@ void FakeClock::advance(double seconds) {
     double s = local_.secondsOfDay + seconds;
     const auto days = static_cast<std::int64_t>(std::floor(s / 86400));
     local_.secondsOfDay = s - days * 86400.0;
-    local_.date = Date::fromDays(local_.date.days() + days);
+    local_.date = os::Date::fromDays(local_.date.days() + days);
 }
 
 } // namespace dyx::test

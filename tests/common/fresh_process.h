@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/process_state.h"
+#include "os/process_state.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -12,14 +12,16 @@ namespace dyx::test {
 /// nothing one test leaves set reaches the next.
 class FreshProcessPerTest : public ::testing::EmptyTestEventListener {
 public:
-    void OnTestStart(const ::testing::TestInfo&) override { fresh_ = std::make_unique<FreshProcessState>(); }
+    void OnTestStart(const ::testing::TestInfo&) override {
+        fresh_ = std::make_unique<os::FreshProcessState>();
+    }
     void OnTestEnd(const ::testing::TestInfo&) override { fresh_.reset(); }
 
     /// Installs it for the test program; call after InitGoogleTest.
     static void install() { ::testing::UnitTest::GetInstance()->listeners().Append(new FreshProcessPerTest); }
 
 private:
-    std::unique_ptr<FreshProcessState> fresh_;
+    std::unique_ptr<os::FreshProcessState> fresh_;
 };
 
 } // namespace dyx::test

@@ -24,13 +24,13 @@ fs::path freshTestFolder(const std::string& prefix) {
 }
 
 Sandbox::Sandbox(const std::string& letters, const std::string& workFolder)
-    : base_(freshTestFolder("t")), previousCwd_(fs::current_path()), previousMap_(drives()) {
-    DriveMap map;
+    : base_(freshTestFolder("t")), previousCwd_(fs::current_path()), previousMap_(os::drives()) {
+    os::DriveMap map;
     for (char l : letters) {
         fs::create_directories(base_ / std::string(1, l));
         map.set(l, base_ / std::string(1, l));
     }
-    setDrives(map);
+    os::setDrives(map);
     work_ = drive('C') / workFolder;
     fs::create_directories(work_);
     fs::current_path(work_);
@@ -38,7 +38,7 @@ Sandbox::Sandbox(const std::string& letters, const std::string& workFolder)
 
 Sandbox::~Sandbox() {
     fs::current_path(previousCwd_);
-    setDrives(previousMap_);
+    os::setDrives(previousMap_);
     std::error_code ec;
     // Leave files made read-only by a test removable.
     for (auto it = fs::recursive_directory_iterator(base_, ec); it != fs::recursive_directory_iterator();

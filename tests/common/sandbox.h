@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/drive_map.h"
+#include "os/drive_map.h"
 
 #include <filesystem>
 #include <string>
@@ -27,7 +27,7 @@ public:
 
 private:
     std::filesystem::path base_, work_, previousCwd_;
-    DriveMap previousMap_;
+    os::DriveMap previousMap_;
 };
 
 /// A new, empty folder of its own under the tests' folder (DYX_TEST_WORK, or

@@ -1,6 +1,6 @@
 #include "tests/common/scripted_kit.h"
 
-#include "platform/win_path.h"
+#include "os/win_path.h"
 
 #include <gtest/gtest.h>
 
@@ -162,7 +162,7 @@ bool ScriptedKit::playWave(const std::string& resource, bool wait) {
     e.text = resource;
     e.wait = wait;
     for (const auto& w : waves)
-        e.played = e.played || sameName(w, resource);
+        e.played = e.played || os::sameName(w, resource);
     events_.push_back(e);
     return e.played;
 }

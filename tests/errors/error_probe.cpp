@@ -2,9 +2,9 @@
 // need the process itself to end: it raises the error its argument names. Its kit
 // answers every error dialog with its first button ("&Sair") and tells on stderr what
 // the dialog showed.
+#include "core/runtime_error.h"
 #include "errors/error_sys.h"
 #include "support/kit.h"
-#include "support/runtime_error.h"
 #include "tables/rdd.h"
 #include "tests/common/headless_kit.h"
 

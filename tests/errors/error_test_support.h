@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/cp1252.h"
+#include "core/runtime_error.h"
 #include "errors/error_sys.h"
 #include "errors/program_end.h"
-#include "support/cp1252.h"
 #include "support/run_clock.h"
-#include "support/runtime_error.h"
 #include "tables/engine_settings.h"
 #include "tables/rdd.h"
 #include "tests/common/fake_clock.h"

@@ -1,9 +1,9 @@
 // The error dialog on the screen: where its controls stand, what it shows, and which
 // button it reports.
+#include "core/runtime_error.h"
 #include "errors/error_sys.h"
 #include "errors/program_end.h"
 #include "export/firm_table.h"
-#include "support/runtime_error.h"
 #include "tables/rdd.h"
 #include "tests/common/modal_catcher.h"
 #include "tests/common/sandbox.h"

@@ -267,7 +267,7 @@ TEST(CGetInfo, RendersEachKindOfValue) {
         {Value(Array(12345, Value())), "Tamanho: 12345"},
         {Value(42), "42"},
         {Value(-3.25), "-3.25"},
-        {Value(Date(2004, 11, 21)), "21/11/2004"},
+        {Value(os::Date(2004, 11, 21)), "21/11/2004"},
         {Value(true), ".t."},
         {Value(false), ".f."},
         {Value(CodeBlock{"{|x| x + 1}"}), "{|| ... }"},

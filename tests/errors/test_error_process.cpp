@@ -1,6 +1,6 @@
 // The handler in a process of its own: how the process ends, and what it leaves behind.
-#include "platform/drive_map.h"
-#include "support/cp1252.h"
+#include "core/cp1252.h"
+#include "os/drive_map.h"
 #include "tests/common/run_program.h"
 #include "tests/common/sandbox.h"
 
@@ -21,7 +21,8 @@ struct ProbeRun {
 ProbeRun probe(const test::Sandbox& box, const std::string& mode) {
     fs::create_directories(box.work() / "Dbfs");
     ProbeRun run;
-    run.result = test::runProgram(DYX_ERROR_PROBE, {mode}, {{"DYX_DRIVES", drives().describe()}}, box.work());
+    run.result =
+        test::runProgram(DYX_ERROR_PROBE, {mode}, {{"DYX_DRIVES", os::drives().describe()}}, box.work());
     std::string bytes = test::readFile(box.work() / "Error.log");
     run.logEndsWith26 = !bytes.empty() && bytes.back() == '\x1A';
     if (run.logEndsWith26)

@@ -70,7 +70,8 @@ TEST_F(Report, TheWholeReportMatchesTheGoldenFile) {
     kit.captions = {"Cópias de segurança", "QuorDyx"};
 
     ErrorRecord rec = sampleError(true, true);
-    rec.args = {Value("FIRM"), Value(12), Value(Date(2004, 11, 21)), Value(true), Value(Array{1}), Value()};
+    rec.args = {Value("FIRM"), Value(12),       Value(os::Date(2004, 11, 21)),
+                Value(true),   Value(Array{1}), Value()};
     kit.answerErrorDialog(2);
     ASSERT_EQ(ERRORDIALOG(rec), ErrorOutcome::Default);
 
@@ -103,7 +104,7 @@ ReportFacts fixedFacts() {
     f.programPath = "/opt/dyxwin/DyxWin";
     f.programSize = 1234567;
     f.elapsed = "26h:03m:09s";
-    f.now = {Date(2004, 11, 21), 8 * 3600 + 5 * 60 + 9.75};
+    f.now = {os::Date(2004, 11, 21), 8 * 3600 + 5 * 60 + 9.75};
     f.stack = {{"NET_USE", 120}, {"main", 31}};
     f.cpu = {"Intel(R) Xeon(R)", "2400"};
     f.physicalMemory = 8ull * 1048576 * 1024 - 1;

@@ -1,6 +1,6 @@
+#include "core/runtime_error.h"
 #include "export/export_records.h"
 #include "export/firm_table.h"
-#include "support/runtime_error.h"
 #include "tables/engine_settings.h"
 #include "tables/rdd.h"
 #include "tests/common/sandbox.h"

@@ -1,7 +1,7 @@
+#include "core/runtime_error.h"
 #include "export/wizard/firm_grid.h"
 #include "export/wizard/grid_rows.h"
 #include "export/wizard_state.h"
-#include "support/runtime_error.h"
 #include "tables/engine_settings.h"
 #include "tables/rdd.h"
 #include "tests/common/sandbox.h"

@@ -1,4 +1,4 @@
-#include "platform/drive_type.h"
+#include "os/drive_type.h"
 #include "support/files.h"
 #include "tests/common/fake_clock.h"
 #include "tests/common/sandbox.h"
@@ -202,8 +202,8 @@ TEST_F(SubDirTest, EntriesCarrySizeDateTimeAndAttributes) {
                     fs::perm_options::remove);
     const auto entries = SUBDIRECTO("Dbfs", "*.DBF");
     ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[0], (DirEntry{"C:Dbfs\\A.DBF", 5, Date(2004, 11, 21), "12:10:07", "A"}));
-    EXPECT_EQ(entries[2], (DirEntry{"C:Dbfs\\OLD\\B.DBF", 1, Date(2004, 11, 21), "12:10:07", "RA"}));
+    EXPECT_EQ(entries[0], (DirEntry{"C:Dbfs\\A.DBF", 5, os::Date(2004, 11, 21), "12:10:07", "A"}));
+    EXPECT_EQ(entries[2], (DirEntry{"C:Dbfs\\OLD\\B.DBF", 1, os::Date(2004, 11, 21), "12:10:07", "RA"}));
 }
 
 TEST(MatchesMask, DosRules) {
@@ -256,9 +256,9 @@ TEST_F(TreeTest, WhereKeepsListOrderAndWhereIsSearchesTheTree) {
 
 TEST(Drives, ExistingDrivesInAlphabeticalOrder) {
     test::Sandbox box("DCA");
-    DriveMap map = drives();
+    os::DriveMap map = os::drives();
     map.set('Q', box.base() / "unplugged"); // mapped, but its folder is missing
-    setDrives(map);
+    os::setDrives(map);
     EXPECT_EQ(ADRIVES(), (Strings{"A", "C", "D"}));
     EXPECT_EQ(GETLOCALDRIVES(), (Strings{"A:\\", "C:\\", "D:\\"}));
 }
@@ -292,9 +292,9 @@ TEST(DriveType, TextOfEverySystemType) {
 
 TEST(DriveType, SettingClassesDrivesAndMissingDrivesDoNotExist) {
     test::Sandbox box("ACDEFG");
-    DriveMap map = drives();
+    os::DriveMap map = os::drives();
     map.set('M', box.base() / "unplugged");
-    setDrives(map);
+    os::setDrives(map);
     DriveTypesSetting types("a=Removable;C=hard;D=cdrom;E=NETWORK;F=ram;M=removable;Z=network;G=floppy");
     struct Case {
         const char* root;
@@ -316,8 +316,9 @@ TEST(DriveType, SettingClassesDrivesAndMissingDrivesDoNotExist) {
 
 TEST(DriveType, ParsesTheSettingAndNamesBadEntries) {
     std::string error;
-    const auto types = parseDriveTypes("A=removable;;e=Network;C=;7=ram;B:removable;N=nfs", &error);
-    EXPECT_EQ(types, (std::map<char, DriveKind>{{'A', DriveKind::Removable}, {'E', DriveKind::Remote}}));
+    const auto types = os::parseDriveTypes("A=removable;;e=Network;C=;7=ram;B:removable;N=nfs", &error);
+    EXPECT_EQ(types,
+              (std::map<char, os::DriveKind>{{'A', os::DriveKind::Removable}, {'E', os::DriveKind::Remote}}));
     EXPECT_EQ(error, "C=, 7=ram, B:removable, N=nfs");
 }
 
@@ -352,15 +353,15 @@ TEST(DriveType, MountHoldingPicksTheDeepestAndLatestMount) {
         {"/mnt/cd", "/mnt/cd", "udf"},
     };
     for (const auto& c : cases) {
-        const auto m = mountHolding(mountTable, c.path);
+        const auto m = os::mountHolding(mountTable, c.path);
         ASSERT_TRUE(m) << c.path;
         EXPECT_EQ(m->mountPoint, fs::path(c.mountPoint)) << c.path;
         EXPECT_EQ(m->fsType, c.fsType) << c.path;
     }
-    const auto pen = mountHolding(mountTable, "/media/ana/PEN USB");
+    const auto pen = os::mountHolding(mountTable, "/media/ana/PEN USB");
     EXPECT_EQ(pen->major, 8u);
     EXPECT_EQ(pen->minor, 17u);
-    EXPECT_FALSE(mountHolding("", "/srv"));
+    EXPECT_FALSE(os::mountHolding("", "/srv"));
 }
 
 TEST(DriveType, HostFoldersAreClassedByTheirMount) {
@@ -368,26 +369,27 @@ TEST(DriveType, HostFoldersAreClassedByTheirMount) {
     const auto removable = [](unsigned major, unsigned minor) { return major == 8 && minor == 33; };
     struct Case {
         const char* path;
-        DriveKind kind;
+        os::DriveKind kind;
     };
     const Case cases[] = {
-        {"/srv/dos/c", DriveKind::Fixed},
-        {"/tmp/dyx", DriveKind::RamDisk},
-        {"/media/ana/PEN USB", DriveKind::Removable},
-        {"/media/floppy", DriveKind::Removable}, // a mount point waiting for its disk
-        {"/run/media/ana/DISK", DriveKind::Removable},
-        {"/media", DriveKind::Fixed},
-        {"/mediafiles", DriveKind::Fixed},
-        {"/mnt/usbdisk/Quor", DriveKind::Removable},
-        {"/srv/share", DriveKind::Remote},
-        {"/srv/share/sub", DriveKind::Remote},
-        {"/home/ana/remote", DriveKind::Remote},
-        {"/mnt/cd", DriveKind::CdRom},
+        {"/srv/dos/c", os::DriveKind::Fixed},
+        {"/tmp/dyx", os::DriveKind::RamDisk},
+        {"/media/ana/PEN USB", os::DriveKind::Removable},
+        {"/media/floppy", os::DriveKind::Removable}, // a mount point waiting for its disk
+        {"/run/media/ana/DISK", os::DriveKind::Removable},
+        {"/media", os::DriveKind::Fixed},
+        {"/mediafiles", os::DriveKind::Fixed},
+        {"/mnt/usbdisk/Quor", os::DriveKind::Removable},
+        {"/srv/share", os::DriveKind::Remote},
+        {"/srv/share/sub", os::DriveKind::Remote},
+        {"/home/ana/remote", os::DriveKind::Remote},
+        {"/mnt/cd", os::DriveKind::CdRom},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(classifyFolder(c.path, mountHolding(mountTable, c.path), removable), c.kind) << c.path;
-    EXPECT_EQ(classifyFolder("/srv", std::nullopt, removable), DriveKind::Fixed);
-    EXPECT_EQ(classifyFolder("/media/x", std::nullopt, nullptr), DriveKind::Removable);
+        EXPECT_EQ(os::classifyFolder(c.path, os::mountHolding(mountTable, c.path), removable), c.kind)
+            << c.path;
+    EXPECT_EQ(os::classifyFolder("/srv", std::nullopt, removable), os::DriveKind::Fixed);
+    EXPECT_EQ(os::classifyFolder("/media/x", std::nullopt, nullptr), os::DriveKind::Removable);
 }
 
 TEST(FlushMem, PausesAndRefreshesOnceMorePerRound) {

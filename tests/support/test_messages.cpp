@@ -16,7 +16,7 @@ TEST(ValueToText, EveryKindOfValue) {
     EXPECT_EQ(valueToText(-0.5), "0");
     EXPECT_EQ(valueToText(-1234567890.0), "-1234567890");
     EXPECT_EQ(valueToText(12345678901234.0), "12345678901234");
-    EXPECT_EQ(valueToText(Date(2004, 11, 21)), "21/11/2004");
+    EXPECT_EQ(valueToText(os::Date(2004, 11, 21)), "21/11/2004");
     EXPECT_EQ(valueToText(true), ".t.");
     EXPECT_EQ(valueToText(false), ".f.");
     EXPECT_EQ(valueToText(Array{1, 2}), "Array");

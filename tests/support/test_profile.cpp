@@ -1,4 +1,4 @@
-#include "support/cp1252.h"
+#include "core/cp1252.h"
 #include "support/profile.h"
 #include "tests/common/sandbox.h"
 #include "tests/common/scripted_kit.h"

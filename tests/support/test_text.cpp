@@ -14,7 +14,7 @@ TEST(ATRIM, GivesEachKindOfValueAsTrimmedText) {
     } cases[] = {
         {true, "S"},      {false, "N"},
         {" x ", "x"},     {"   ", ""},
-        {"a  b", "a  b"}, {Date(2004, 3, 7), ""},
+        {"a  b", "a  b"}, {os::Date(2004, 3, 7), ""},
         {Value(), ""},    {Array{Value(1)}, ""},
         {12.5, "12.5"},   {3, "3"},
         {-0.25, "-0.25"}, {1e15, "1000000000000000"},
@@ -45,13 +45,13 @@ TEST(ENTRE, IncludesBothBounds) {
     EXPECT_FALSE(ENTRE("cz", "a", "c"));
     EXPECT_FALSE(ENTRE("a", "b", "c"));
 
-    const Date d(2004, 3, 7);
-    EXPECT_TRUE(ENTRE(d, d, Date(2004, 12, 31)));
-    EXPECT_FALSE(ENTRE(d, Date(2004, 3, 8), Date(2004, 12, 31)));
+    const os::Date d(2004, 3, 7);
+    EXPECT_TRUE(ENTRE(d, d, os::Date(2004, 12, 31)));
+    EXPECT_FALSE(ENTRE(d, os::Date(2004, 3, 8), os::Date(2004, 12, 31)));
     // The empty date comes before every date, those before 1970 included.
-    EXPECT_TRUE(ENTRE(Date(1960, 1, 1), Date(), d));
-    EXPECT_TRUE(ENTRE(Date(), Date(), d));
-    EXPECT_FALSE(ENTRE(Date(), Date(1960, 1, 1), d));
+    EXPECT_TRUE(ENTRE(os::Date(1960, 1, 1), os::Date(), d));
+    EXPECT_TRUE(ENTRE(os::Date(), os::Date(), d));
+    EXPECT_FALSE(ENTRE(os::Date(), os::Date(1960, 1, 1), d));
 }
 
 TEST(IFXP, FollowsTheXpSetting) {
@@ -68,10 +68,10 @@ TEST(IFXP, FollowsTheXpSetting) {
 }
 
 TEST(AAAAMMDD, WritesYearMonthDay) {
-    EXPECT_EQ(AAAAMMDD(Date(2004, 3, 7)), "2004/03/07");
-    EXPECT_EQ(AAAAMMDD(Date(1999, 12, 31)), "1999/12/31");
-    EXPECT_EQ(AAAAMMDD(Date(812, 1, 2)), "0812/01/02");
-    EXPECT_EQ(AAAAMMDD(Date()), "    /  /  ");
+    EXPECT_EQ(AAAAMMDD(os::Date(2004, 3, 7)), "2004/03/07");
+    EXPECT_EQ(AAAAMMDD(os::Date(1999, 12, 31)), "1999/12/31");
+    EXPECT_EQ(AAAAMMDD(os::Date(812, 1, 2)), "0812/01/02");
+    EXPECT_EQ(AAAAMMDD(os::Date()), "    /  /  ");
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-#include "support/codepage.h"
-#include "support/runtime_error.h"
+#include "core/codepage.h"
+#include "core/runtime_error.h"
 #include "table_helpers/db_oem2ansi.h"
 #include "tables/engine_settings.h"
 #include "tables/rdd.h"

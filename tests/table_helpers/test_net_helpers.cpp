@@ -1,6 +1,6 @@
 // The shared table helpers against a second process holding tables and locks. Every
 // wait runs on the fake clock: the times asserted are the pauses the helpers took.
-#include "support/runtime_error.h"
+#include "core/runtime_error.h"
 #include "support/shared_settings.h"
 #include "table_helpers/net_helpers.h"
 #include "tables/engine_settings.h"
@@ -88,7 +88,7 @@ protected:
     }
 
     test::PeerProcess peer() {
-        return test::PeerProcess(DYX_TABLES_PEER, {{"DYX_DRIVES", drives().describe()}});
+        return test::PeerProcess(DYX_TABLES_PEER, {{"DYX_DRIVES", os::drives().describe()}});
     }
 
     test::Sandbox box;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/runtime_error.h"
+#include "core/runtime_error.h"
 #include "tables/engine_settings.h"
 #include "tables/rdd.h"
 #include "tests/tables/expected_table.h"

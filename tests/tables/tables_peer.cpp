@@ -2,7 +2,7 @@
 // and locks on command, working on them as the program does, and dies on command in the
 // middle of a write, as a crashed workstation does. One command per line on stdin, one
 // answer per line on stdout.
-#include "support/runtime_error.h"
+#include "core/runtime_error.h"
 #include "tables/rdd.h"
 #include "tables/write_faults.h"
 #include "tests/tables/torture.h"

@@ -45,9 +45,9 @@ TEST(KeyEncoding, numbersAndDatesSortAsTheirValues) {
         {numericKey(98.99), "C0 58 BF 5C 28 F5 C2 8F"},
         {numericKey(147.99), "C0 62 7F AE 14 7A E1 48"},
         {numericKey(-0.0), "80 00 00 00 00 00 00 00"},
-        {dateKey(Date(1996, 7, 4)), "C1 42 B1 AE 80 00 00 00"},
-        {dateKey(Date(1958, 10, 23)), "C1 42 96 CA 00 00 00 00"},
-        {dateKey(Date()), "80 00 00 00 00 00 00 00"},
+        {dateKey(os::Date(1996, 7, 4)), "C1 42 B1 AE 80 00 00 00"},
+        {dateKey(os::Date(1958, 10, 23)), "C1 42 96 CA 00 00 00 00"},
+        {dateKey(os::Date()), "80 00 00 00 00 00 00 00"},
         {integerKey(10248), "80 00 28 08"},
     };
     for (const auto& c : cases)

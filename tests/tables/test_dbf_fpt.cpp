@@ -1,7 +1,7 @@
 // Tables and memo files as this engine writes them: headers other engines expect, every
 // field type stored and read back, the count and end-of-file byte kept right on every
 // append, and memos that only ever grow at the end.
-#include "platform/clock.h"
+#include "os/clock.h"
 #include "tables/byte_order.h"
 #include "tables/fpt_file.h"
 #include "tables/table_error.h"
@@ -39,7 +39,7 @@ TEST_F(DbfFpt, newTablesHaveTheHeaderOfTheirFamily) {
          17,
          "vfp.fpt"},
     };
-    const Date today = dyx::clock().localNow().date;
+    const os::Date today = dyx::os::clock().localNow().date;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         dbCreate(file(c.name), c.fields);
@@ -138,8 +138,8 @@ TEST_F(DbfFpt, everyFieldTypeIsStoredAndReadBack) {
     ASSERT_TRUE(dbUseArea(false, "DBFCDX", file("all.dbf"), "ALL", false));
     ASSERT_TRUE(dbAppend());
     const std::vector<Value> values = {
-        "caf\x82",          -12.125, 3.5,     Date(2031, 12, 31), true,
-        "line 1\r\nline 2", -7.0,    1.0 / 3, "20240229235959",   922337203685.4775};
+        "caf\x82",          -12.125, 3.5,     os::Date(2031, 12, 31), true,
+        "line 1\r\nline 2", -7.0,    1.0 / 3, "20240229235959",       922337203685.4775};
     for (int i = 1; i <= 10; ++i)
         FieldPut(i, values[static_cast<std::size_t>(i - 1)]);
     dbCommit();

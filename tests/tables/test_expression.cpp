@@ -32,7 +32,7 @@ public:
         record = std::string(offset, ' ');
         put(0, "abc Def");
         put(1, 12.5);
-        put(2, Date(2024, 3, 5));
+        put(2, os::Date(2024, 3, 5));
         put(3, true);
         put(4, Value());
     }

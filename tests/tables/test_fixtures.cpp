@@ -156,7 +156,7 @@ TEST(FixtureValues, readEveryFieldTypeAsOtherReadersDo) {
     const ValueCase cases[] = {
         {"people", 1, "AMOUNT", 147.99},
         {"people", 2, "AGE", 37.0},
-        {"people", 1, "BIRTH_DATE", Date(1960, 2, 12)},
+        {"people", 1, "BIRTH_DATE", os::Date(1960, 2, 12)},
         {"people", 1, "MARRIED", true},
         {"people", 2, "MARRIED", false},
         {"people", 1, "COMMENT", "New Customer"}, // 0xF5 table, ASCII block number, 512-byte blocks

@@ -14,7 +14,7 @@ namespace {
 struct Row {
     std::string name;  // C(40)
     double amount = 0; // N(9,2)
-    Date day;
+    os::Date day;
     bool deleted = false;
 };
 
@@ -76,8 +76,9 @@ protected:
         r.name = randomName();
         r.amount = std::uniform_int_distribution<int>(-5000, 5000)(rng) / 4.0;
         if (std::uniform_int_distribution<int>(0, 9)(rng) > 0)
-            r.day = Date(1990, 1, 1)
-                        .fromDays(Date(1990, 1, 1).days() + std::uniform_int_distribution<int>(0, 9000)(rng));
+            r.day =
+                os::Date(1990, 1, 1)
+                    .fromDays(os::Date(1990, 1, 1).days() + std::uniform_int_distribution<int>(0, 9000)(rng));
         return r;
     }
 
@@ -195,7 +196,7 @@ TEST_F(IndexMaintenance, keysArrivingInOrderFillTheLeaves) {
         std::snprintf(name, sizeof name, "K%06d", i);
         r.name = name;
         r.amount = i;
-        r.day = Date(2000, 1, 1).fromDays(Date(2000, 1, 1).days() + i);
+        r.day = os::Date(2000, 1, 1).fromDays(os::Date(2000, 1, 1).days() + i);
         rows.push_back(r);
         write(RecNo(), r);
     }

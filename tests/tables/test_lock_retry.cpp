@@ -1,7 +1,7 @@
 // An index or memo lock held by another process: the user's "Retentar" tries the lock
 // again, as often as asked, and the operation then goes through; any other answer
 // fails the operation without ending the program.
-#include "platform/file_lock.h"
+#include "os/file_lock.h"
 #include "tables/dbf_file.h"
 #include "tables/table_error.h"
 #include "tests/tables/table_test_util.h"
@@ -30,7 +30,7 @@ public:
             // directory under the index's shared lock): wait for it.
             bool got = false;
             for (int i = 0; fd >= 0 && !got && i < 2000; ++i)
-                if (!(got = tryLockRange(fd, byte, 1, LockKind::Exclusive)))
+                if (!(got = os::tryLockRange(fd, byte, 1, os::LockKind::Exclusive)))
                     usleep(1000);
             const char locked = got ? 'L' : 'F';
             if (::write(fromChild[1], &locked, 1) != 1)

@@ -44,7 +44,7 @@ TEST_F(RoundTrip, independentReadersReadWhatWeWrite) {
             ASSERT_TRUE(dbAppend());
             const std::string name = "n" + std::to_string(r) + (r % 7 ? "" : " a\x87\xA4"); // cp850 bytes
             const double qty = pick(-99999, 999999), amt = pick(-9999999, 99999999) / 1000.0;
-            const Date day = r % 5 ? Date(1950 + pick(0, 100), pick(1, 12), pick(1, 28)) : Date();
+            const os::Date day = r % 5 ? os::Date(1950 + pick(0, 100), pick(1, 12), pick(1, 28)) : os::Date();
             const bool ok = r % 3 == 0;
             std::string note =
                 r % 4 ? std::string(static_cast<std::size_t>(pick(1, 700)), static_cast<char>('a' + r % 26))
@@ -127,7 +127,7 @@ TEST_F(RoundTrip, weReadWhatAnIndependentWriterWrites) {
     EXPECT_EQ(FieldGet(1).text(), "abc       ");
     EXPECT_DOUBLE_EQ(FieldGet(2).number(), 5);
     EXPECT_DOUBLE_EQ(FieldGet(3).number(), 1.25);
-    EXPECT_EQ(FieldGet(4).date(), Date(2024, 1, 2));
+    EXPECT_EQ(FieldGet(4).date(), os::Date(2024, 1, 2));
     EXPECT_TRUE(FieldGet(5).logical());
     EXPECT_EQ(FieldGet(6).text(), "hello memo");
     EXPECT_FALSE(Deleted());

@@ -154,7 +154,7 @@ TEST_F(WorkAreasTest, seekFindsAKeyOrEndsAtTheEndNeverTheNearestKey) {
     EXPECT_EQ(RecNo(), 2u);
     EXPECT_EQ(dyx::test::engineErrorOf([] { dbSeek("98.99"); }).subCode, subcode::kDataType);
     ordSetFocus("PPL_BRTH");
-    EXPECT_TRUE(dbSeek(Date(1960, 2, 12)));
+    EXPECT_TRUE(dbSeek(os::Date(1960, 2, 12)));
     EXPECT_EQ(RecNo(), 1u);
 }
 

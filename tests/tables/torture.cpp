@@ -1,6 +1,6 @@
 #include "tests/tables/torture.h"
 
-#include "support/runtime_error.h"
+#include "core/runtime_error.h"
 #include "tables/rdd.h"
 #include "tables/table_check.h"
 #include "tables/table_error.h"
@@ -40,7 +40,7 @@ std::uint64_t mix(std::uint64_t x) {
 // is the table as it was made.
 struct Change {
     std::string text;
-    Date day;
+    os::Date day;
     bool deleted = false;
     std::string memo;
 };
@@ -50,7 +50,7 @@ Change changeOf(int worker, std::uint64_t seq) {
     Change c;
     for (int i = 0; i < 16; ++i, h = mix(h))
         c.text += static_cast<char>((h & 32 ? 'a' : 'A') + h % 26);
-    c.day = Date::fromDays(static_cast<std::int64_t>(h % 20000) + 3000);
+    c.day = os::Date::fromDays(static_cast<std::int64_t>(h % 20000) + 3000);
     c.deleted = worker != 0 && (h >> 40) % 4 == 0;
     c.memo = "w" + std::to_string(worker) + "s" + std::to_string(seq) + ":" +
              std::string((h >> 20) % 300, static_cast<char>('a' + (h >> 12) % 26));
@@ -151,7 +151,7 @@ private:
         case 2:
             return static_cast<double>(next() % 2000);
         case 3:
-            return Date::fromDays(static_cast<std::int64_t>(next() % 20000) + 3000);
+            return os::Date::fromDays(static_cast<std::int64_t>(next() % 20000) + 3000);
         default: {
             const std::uint64_t h = next();
             std::string k(2, 'A');

@@ -34,7 +34,7 @@ protected:
     }
 
     ui::QtKit kit;
-    test::FakeClock clock{{Date(2026, 5, 4), 0}};
+    test::FakeClock clock{{os::Date(2026, 5, 4), 0}};
     TApp app;
 };
 

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+
+namespace dyx::os {
+
+/// Byte-range locks between processes that share table files.
+///
+/// The locks belong to the open file (what one open() returned), not to the process:
+/// two descriptors opened separately exclude each other even inside one process, and
+/// closing some other descriptor of the same file leaves them alone. That is how the
+/// work areas of one program and the programs of other workstations see each other's
+/// locks. Never mix these with flock(), lockf() or the process-wide record locks on the
+/// same files: closing any descriptor would silently drop those.
+enum class LockKind { Shared, Exclusive };
+
+/// Takes the lock at once or not at all. False when another open file holds a
+/// conflicting lock; other failures throw std::system_error.
+bool tryLockRange(int fd, std::uint64_t start, std::uint64_t length, LockKind kind);
+
+/// Waits until the lock can be taken. Only for locks whose holders never wait for
+/// anything while they hold them, so the wait is short and cannot deadlock.
+void lockRangeWait(int fd, std::uint64_t start, std::uint64_t length, LockKind kind);
+
+/// Releases exactly the range that was locked.
+void unlockRange(int fd, std::uint64_t start, std::uint64_t length);
+
+} // namespace dyx::os
