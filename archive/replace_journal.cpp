@@ -204,19 +204,22 @@ std::string describe(const char* what, const fs::path& p, int error) {
 // at any point and still give the same end.
 class JournalSteps {
 public:
-    struct Abandoned {};
-
     explicit JournalSteps(const std::vector<Entry>& entries) : entries_(entries) {}
 
     /// Runs one step: asks the fault hook, then `op` (which gives false with the system's
-    /// error code when it fails). False, with the failure noted, when either says no. A
-    /// stop as if the process had died is thrown as Abandoned.
+    /// error code when it fails). False, with the failure noted, when either says no. When
+    /// the hook stops the steps as if the process had died, this and every later step is
+    /// false and does nothing: see abandoned().
     template <typename Op>
     bool attempt(CommitStep step, std::size_t file, const char* what, const fs::path& p, Op&& op) {
+        if (abandoned_)
+            return false;
         int error = 0;
         switch (ask(step, file)) {
         case FaultAction::Abandon:
-            throw Abandoned{};
+            abandoned_ = true;
+            message_ = "stopped by the fault hook";
+            return false;
         case FaultAction::Fail:
             error = ENOSPC;
             break;
@@ -292,6 +295,8 @@ public:
             if (!entries_[i].aside.empty())
                 attempt(CommitStep::RemoveAside, i, "cannot remove", entries_[i].aside,
                         [&](int& err) { return removeFile(entries_[i].aside, err); });
+        if (abandoned_)
+            return;
         for (const auto& folder : foldersOf(entries_))
             os::syncFolder(folder);
     }
@@ -315,6 +320,9 @@ public:
 
     const std::string& message() const { return message_; }
     int error() const { return error_; }
+    /// The fault hook stopped the steps as if the process had died: nothing more may be
+    /// done, as nothing more would be by a dead process.
+    bool abandoned() const { return abandoned_; }
 
 private:
     static bool synced(bool ok, int& err) {
@@ -330,6 +338,7 @@ private:
     const std::vector<Entry>& entries_;
     std::string message_;
     int error_ = 0;
+    bool abandoned_ = false;
 };
 
 // The journal file of a commit in progress: written, locked, marked and removed.
@@ -428,22 +437,25 @@ CommitOutcome commitReplacements(const fs::path& journalPath, const std::vector<
 
     // A step failed: the old set goes back and the new files go. Before the journal
     // exists nothing has been moved yet.
+    const CommitOutcome stopped{CommitOutcome::Pending, "stopped by the fault hook", 0};
     const auto rollBack = [&]() -> CommitOutcome {
+        if (steps.abandoned())
+            return stopped;
         const std::string why = steps.message();
         const int error = steps.error();
-        try {
-            if (!steps.undo())
-                return {CommitOutcome::Pending, why + "; undoing: " + steps.message(), error};
-            if (journalWritten && !steps.attempt(CommitStep::RemoveJournal, 0, "cannot remove", journalPath,
-                                                 [&](int& err) { return journal.remove(err); }))
-                return {CommitOutcome::Pending, why + "; " + steps.message(), error};
-        } catch (const JournalSteps::Abandoned&) {
-            return {CommitOutcome::Pending, why + "; stopped while undoing", error};
-        }
+        const auto pending = [&](const std::string& what) {
+            return CommitOutcome{CommitOutcome::Pending,
+                                 why + (steps.abandoned() ? "; stopped while undoing" : what), error};
+        };
+        if (!steps.undo())
+            return pending("; undoing: " + steps.message());
+        if (journalWritten && !steps.attempt(CommitStep::RemoveJournal, 0, "cannot remove", journalPath,
+                                             [&](int& err) { return journal.remove(err); }))
+            return pending("; " + steps.message());
         return {CommitOutcome::RolledBack, why, error};
     };
 
-    try {
+    {
         // A journal still there belongs to a replacement nobody has settled: writing
         // over it would lose the only record of where its old files are.
         const auto noEarlierJournal = [&](int& err) {
@@ -473,9 +485,7 @@ CommitOutcome commitReplacements(const fs::path& journalPath, const std::vector<
         steps.removeAside();
         steps.attempt(CommitStep::RemoveJournal, 0, "cannot remove", journalPath,
                       [&](int& err) { return journal.remove(err); });
-        return {CommitOutcome::Committed, {}, 0};
-    } catch (const JournalSteps::Abandoned&) {
-        return {CommitOutcome::Pending, "stopped by the fault hook", 0};
+        return steps.abandoned() ? stopped : CommitOutcome{CommitOutcome::Committed, {}, 0};
     }
 }
 
@@ -521,15 +531,11 @@ RecoveryOutcome recoverReplacements(const fs::path& journalPath) {
         return {R::Unreadable, journalPath.string() + " is damaged"};
 
     JournalSteps steps(*entries);
-    try {
-        if (!(done ? steps.finish() : steps.undo()))
-            return {R::Failed, steps.message()};
-        if (!steps.attempt(CommitStep::RemoveJournal, 0, "cannot remove", journalPath,
-                           [&](int& err) { return removeFile(journalPath, err); }))
-            return {R::Failed, steps.message()};
-    } catch (const JournalSteps::Abandoned&) {
-        return {R::Failed, "stopped by the fault hook"};
-    }
+    if (!(done ? steps.finish() : steps.undo()))
+        return {R::Failed, steps.message()};
+    if (!steps.attempt(CommitStep::RemoveJournal, 0, "cannot remove", journalPath,
+                       [&](int& err) { return removeFile(journalPath, err); }))
+        return {R::Failed, steps.message()};
     os::syncFolder(journalPath.parent_path());
     return {done ? R::Finished : R::Undone, {}};
 }
