@@ -360,12 +360,9 @@ public:
             return failed(error);
         // A file system that keeps no locks (some network shares) still gets its
         // journal: the station control keeps other workstations away meanwhile.
-        try {
-            if (!os::tryLockRange(fd_, 0, 0, os::LockKind::Exclusive)) {
-                error = EAGAIN;
-                return false;
-            }
-        } catch (const std::system_error&) {
+        if (os::tryLockRange(fd_, 0, 0, os::LockKind::Exclusive).kind == os::LockResult::Held) {
+            error = EAGAIN;
+            return false;
         }
         std::size_t done = 0;
         while (done < text.size()) {
@@ -500,12 +497,9 @@ RecoveryOutcome recoverReplacements(const fs::path& journalPath) {
         ~Closer() { ::close(fd); }
     } closer{fd};
 
-    try {
-        if (!os::tryLockRange(fd, 0, 0, os::LockKind::Exclusive))
-            return {R::InUse, journalPath.string() + " is held by a running restore"};
-    } catch (const std::system_error&) {
-        // No locks on this file system: nothing tells a running commit from a stopped one.
-    }
+    // Without locks on this file system nothing tells a running commit from a stopped one.
+    if (os::tryLockRange(fd, 0, 0, os::LockKind::Exclusive).kind == os::LockResult::Held)
+        return {R::InUse, journalPath.string() + " is held by a running restore"};
     // The journal may have been finished and removed between our open and our lock.
     struct stat opened {
     }, named{};

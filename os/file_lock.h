@@ -14,15 +14,26 @@ namespace dyx::os {
 /// same files: closing any descriptor would silently drop those.
 enum class LockKind { Shared, Exclusive };
 
-/// Takes the lock at once or not at all. False when another open file holds a
-/// conflicting lock; other failures throw std::system_error.
-bool tryLockRange(int fd, std::uint64_t start, std::uint64_t length, LockKind kind);
+/// How a lock call went.
+struct LockResult {
+    enum Kind {
+        Taken,  ///< the lock is ours (for an unlock: released)
+        Held,   ///< another open file holds a conflicting lock
+        Failed, ///< the system refused; `error` says why (ENOLCK: no locks on this file system)
+    };
+    Kind kind = Taken;
+    int error = 0;
+    bool taken() const { return kind == Taken; }
+};
 
-/// Waits until the lock can be taken. Only for locks whose holders never wait for
-/// anything while they hold them, so the wait is short and cannot deadlock.
-void lockRangeWait(int fd, std::uint64_t start, std::uint64_t length, LockKind kind);
+/// Takes the lock at once or not at all.
+LockResult tryLockRange(int fd, std::uint64_t start, std::uint64_t length, LockKind kind);
 
-/// Releases exactly the range that was locked.
-void unlockRange(int fd, std::uint64_t start, std::uint64_t length);
+/// Waits until the lock can be taken (Taken or Failed). Only for locks whose holders never
+/// wait for anything while they hold them, so the wait is short and cannot deadlock.
+LockResult lockRangeWait(int fd, std::uint64_t start, std::uint64_t length, LockKind kind);
+
+/// Releases exactly the range that was locked (Taken or Failed).
+LockResult unlockRange(int fd, std::uint64_t start, std::uint64_t length);
 
 } // namespace dyx::os

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <system_error>
 
 namespace dyx::os {
 
@@ -24,27 +23,29 @@ short typeOf(LockKind kind) {
 
 } // namespace
 
-bool tryLockRange(int fd, std::uint64_t start, std::uint64_t length, LockKind kind) {
+LockResult tryLockRange(int fd, std::uint64_t start, std::uint64_t length, LockKind kind) {
     struct flock fl = rangeOf(start, length, typeOf(kind));
     if (fcntl(fd, F_OFD_SETLK, &fl) == 0)
-        return true;
+        return {};
     if (errno == EAGAIN || errno == EACCES)
-        return false;
-    throw std::system_error(errno, std::generic_category(), "F_OFD_SETLK");
+        return {LockResult::Held, errno};
+    return {LockResult::Failed, errno};
 }
 
-void lockRangeWait(int fd, std::uint64_t start, std::uint64_t length, LockKind kind) {
+LockResult lockRangeWait(int fd, std::uint64_t start, std::uint64_t length, LockKind kind) {
     struct flock fl = rangeOf(start, length, typeOf(kind));
     while (fcntl(fd, F_OFD_SETLKW, &fl) != 0) {
         if (errno != EINTR)
-            throw std::system_error(errno, std::generic_category(), "F_OFD_SETLKW");
+            return {LockResult::Failed, errno};
     }
+    return {};
 }
 
-void unlockRange(int fd, std::uint64_t start, std::uint64_t length) {
+LockResult unlockRange(int fd, std::uint64_t start, std::uint64_t length) {
     struct flock fl = rangeOf(start, length, F_UNLCK);
     if (fcntl(fd, F_OFD_SETLK, &fl) != 0)
-        throw std::system_error(errno, std::generic_category(), "F_OFD_SETLK unlock");
+        return {LockResult::Failed, errno};
+    return {};
 }
 
 } // namespace dyx::os

@@ -118,19 +118,15 @@ void OsFile::syncData() {
 }
 
 bool OsFile::tryLock(std::uint64_t start, std::uint64_t length, os::LockKind kind) {
-    try {
-        return os::tryLockRange(fd_, start, length, kind);
-    } catch (const std::system_error& e) {
-        ioFailure(gencode::kLock, subcode::kRead, name_, "bloquear", e.code().value());
-    }
+    const os::LockResult r = os::tryLockRange(fd_, start, length, kind);
+    if (r.kind == os::LockResult::Failed)
+        ioFailure(gencode::kLock, subcode::kRead, name_, "bloquear", r.error);
+    return r.taken();
 }
 
 void OsFile::lockWait(std::uint64_t start, std::uint64_t length, os::LockKind kind) {
-    try {
-        os::lockRangeWait(fd_, start, length, kind);
-    } catch (const std::system_error& e) {
-        ioFailure(gencode::kLock, subcode::kRead, name_, "bloquear", e.code().value());
-    }
+    if (const os::LockResult r = os::lockRangeWait(fd_, start, length, kind); !r.taken())
+        ioFailure(gencode::kLock, subcode::kRead, name_, "bloquear", r.error);
 }
 
 bool OsFile::lockWithin(std::uint64_t start, std::uint64_t length, os::LockKind kind,
@@ -145,11 +141,8 @@ bool OsFile::lockWithin(std::uint64_t start, std::uint64_t length, os::LockKind 
 }
 
 void OsFile::unlock(std::uint64_t start, std::uint64_t length) {
-    try {
-        os::unlockRange(fd_, start, length);
-    } catch (const std::system_error& e) {
-        ioFailure(gencode::kLock, subcode::kRead, name_, "desbloquear", e.code().value());
-    }
+    if (const os::LockResult r = os::unlockRange(fd_, start, length); !r.taken())
+        ioFailure(gencode::kLock, subcode::kRead, name_, "desbloquear", r.error);
 }
 
 // Writes the bytes under a temporary name and links them into place, so nobody ever

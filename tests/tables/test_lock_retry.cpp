@@ -30,7 +30,7 @@ public:
             // directory under the index's shared lock): wait for it.
             bool got = false;
             for (int i = 0; fd >= 0 && !got && i < 2000; ++i)
-                if (!(got = os::tryLockRange(fd, byte, 1, os::LockKind::Exclusive)))
+                if (!(got = os::tryLockRange(fd, byte, 1, os::LockKind::Exclusive).taken()))
                     usleep(1000);
             const char locked = got ? 'L' : 'F';
             if (::write(fromChild[1], &locked, 1) != 1)
