@@ -1,13 +1,17 @@
 #include "archive/work_pool.h"
 
+#include "os/process_state.h"
+
 #include <algorithm>
-#include <atomic>
 
 namespace dyx::archive {
 
 namespace {
-std::atomic<unsigned> chosenThreads{0};
-}
+// The threads a test or benchmark chose; 0: one for each core.
+struct ZipThreadsChoice {
+    unsigned threads = 0;
+};
+} // namespace
 
 WorkPool::WorkPool(unsigned threads) {
     for (unsigned i = 0; i < std::max(1u, threads); ++i)
@@ -40,12 +44,12 @@ void WorkPool::work() {
 }
 
 unsigned zipThreads() {
-    const unsigned chosen = chosenThreads.load();
+    const unsigned chosen = os::processPart<ZipThreadsChoice>().threads;
     return chosen ? chosen : std::max(1u, std::thread::hardware_concurrency());
 }
 
 void setZipThreads(unsigned threads) {
-    chosenThreads = threads;
+    os::processPart<ZipThreadsChoice>().threads = threads;
 }
 
 } // namespace dyx::archive
