@@ -69,8 +69,10 @@ fs::path normalFolder(const fs::path& p) {
     return fs::path(s);
 }
 
-DriveMap DriveMap::parse(std::string_view spec, std::string* error) {
-    DriveMap map;
+DriveMap::Parsed DriveMap::parse(std::string_view spec) {
+    Parsed parsed;
+    DriveMap& map = parsed.map;
+    std::string& skipped = parsed.skipped;
     size_t start = 0;
     while (start <= spec.size()) {
         size_t end = spec.find(';', start);
@@ -82,12 +84,12 @@ DriveMap DriveMap::parse(std::string_view spec, std::string* error) {
             const fs::path folder = letter ? fs::path(std::string(item.substr(2))) : fs::path();
             if (letter && folder.is_absolute())
                 map.set(letter, folder);
-            else if (error)
-                *error += (error->empty() ? "" : ", ") + std::string(item);
+            else
+                skipped += (skipped.empty() ? "" : ", ") + std::string(item);
         }
         start = end + 1;
     }
-    return map;
+    return parsed;
 }
 
 DriveMap DriveMap::standard() {
@@ -103,11 +105,11 @@ DriveMap DriveMap::standard() {
     return map;
 }
 
-DriveMap DriveMap::fromEnvironment(std::string* error) {
+DriveMap::Parsed DriveMap::fromEnvironment() {
     const char* spec = std::getenv("DYX_DRIVES");
     if (spec && *spec)
-        return parse(spec, error);
-    return standard();
+        return parse(spec);
+    return {standard(), {}};
 }
 
 void DriveMap::set(char letter, const fs::path& folder) {
@@ -176,7 +178,7 @@ std::optional<DriveMap>& processMap() {
 const DriveMap& drives() {
     auto& map = processMap();
     if (!map)
-        map = DriveMap::fromEnvironment();
+        map = DriveMap::fromEnvironment().map;
     return *map;
 }
 

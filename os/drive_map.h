@@ -21,12 +21,14 @@ namespace dyx::os {
 /// the letters from D onward, in name order.
 class DriveMap {
 public:
+    /// A map read from its text, and the entries of the text that were skipped.
+    struct Parsed;
     /// Reads "L=folder;L=folder". Entries that are not a letter, "=" and an absolute
-    /// folder are skipped and named in *error.
-    static DriveMap parse(std::string_view spec, std::string* error = nullptr);
+    /// folder are skipped, and named in the result.
+    static Parsed parse(std::string_view spec);
     static DriveMap standard();
     /// DYX_DRIVES when set and not empty, else the standard map.
-    static DriveMap fromEnvironment(std::string* error = nullptr);
+    static Parsed fromEnvironment();
 
     void set(char letter, const std::filesystem::path& folder);
     void remove(char letter);
@@ -46,6 +48,11 @@ public:
 
 private:
     std::map<char, std::filesystem::path> folders_;
+};
+
+struct DriveMap::Parsed {
+    DriveMap map;
+    std::string skipped; ///< "E=relative, 7=/x"; empty when every entry was taken
 };
 
 /// The process's drive map. Read from the environment on first use.

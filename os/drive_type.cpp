@@ -88,8 +88,10 @@ bool below(const fs::path& outer, const fs::path& inner) {
 
 } // namespace
 
-std::map<char, DriveKind> parseDriveTypes(std::string_view spec, std::string* error) {
-    std::map<char, DriveKind> out;
+ParsedDriveTypes parseDriveTypes(std::string_view spec) {
+    ParsedDriveTypes parsed;
+    auto& out = parsed.kinds;
+    std::string& skipped = parsed.skipped;
     size_t start = 0;
     while (start <= spec.size()) {
         size_t end = spec.find(';', start);
@@ -102,12 +104,12 @@ std::map<char, DriveKind> parseDriveTypes(std::string_view spec, std::string* er
             const auto kind = letter ? kindWord(item.substr(2)) : std::nullopt;
             if (kind)
                 out[static_cast<char>(std::toupper(static_cast<unsigned char>(item[0])))] = *kind;
-            else if (error)
-                *error += (error->empty() ? "" : ", ") + std::string(item);
+            else
+                skipped += (skipped.empty() ? "" : ", ") + std::string(item);
         }
         start = end + 1;
     }
-    return out;
+    return parsed;
 }
 
 std::optional<MountFacts> mountHolding(std::string_view mountinfo, const fs::path& path) {
@@ -171,7 +173,7 @@ DriveKind driveKind(char letter) {
         return DriveKind::NoRoot;
     // Read at every call, so a change to the setting counts at once.
     if (const char* spec = std::getenv("DYX_DRIVE_TYPES"); spec && *spec) {
-        const auto words = parseDriveTypes(spec);
+        const auto words = parseDriveTypes(spec).kinds;
         if (const auto it = words.find(l); it != words.end())
             return it->second;
     }

@@ -32,9 +32,13 @@ enum class DriveKind {
 /// Without a word for the letter, the host is asked about the folder (hostDriveKind).
 DriveKind driveKind(char letter);
 
-/// The classes named in a DYX_DRIVE_TYPES text. Entries that are not a letter, "=" and a
-/// known word are skipped and named in *error.
-std::map<char, DriveKind> parseDriveTypes(std::string_view spec, std::string* error = nullptr);
+/// The classes named in a DYX_DRIVE_TYPES text, and the entries that were skipped (not a
+/// letter, "=" and a known word).
+struct ParsedDriveTypes {
+    std::map<char, DriveKind> kinds;
+    std::string skipped; ///< "C=, 7=ram"; empty when every entry was taken
+};
+ParsedDriveTypes parseDriveTypes(std::string_view spec);
 
 /// One mount of the host, as the kernel's mount table describes it.
 struct MountFacts {

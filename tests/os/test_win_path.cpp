@@ -8,8 +8,7 @@ namespace fs = std::filesystem;
 using namespace dyx;
 
 TEST(DriveMap, ParsesLettersFoldersAndReportsBadEntries) {
-    std::string error;
-    const auto map = os::DriveMap::parse("c=/srv/dos/c;A=/media/floppy;;E=relative;7=/x;E:/y", &error);
+    const auto [map, error] = os::DriveMap::parse("c=/srv/dos/c;A=/media/floppy;;E=relative;7=/x;E:/y");
     EXPECT_EQ(map.folder('C'), fs::path("/srv/dos/c"));
     EXPECT_EQ(map.folder('a'), fs::path("/media/floppy"));
     EXPECT_FALSE(map.folder('E'));

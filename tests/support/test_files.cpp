@@ -315,8 +315,7 @@ TEST(DriveType, SettingClassesDrivesAndMissingDrivesDoNotExist) {
 }
 
 TEST(DriveType, ParsesTheSettingAndNamesBadEntries) {
-    std::string error;
-    const auto types = os::parseDriveTypes("A=removable;;e=Network;C=;7=ram;B:removable;N=nfs", &error);
+    const auto [types, error] = os::parseDriveTypes("A=removable;;e=Network;C=;7=ram;B:removable;N=nfs");
     EXPECT_EQ(types,
               (std::map<char, os::DriveKind>{{'A', os::DriveKind::Removable}, {'E', os::DriveKind::Remote}}));
     EXPECT_EQ(error, "C=, 7=ram, B:removable, N=nfs");
