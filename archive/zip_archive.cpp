@@ -453,12 +453,6 @@ std::uint64_t stagingCost(const StoredEntry& e) {
     return stagedWhole(e) ? e.compressedSize + e.size : 2 * kChunk;
 }
 
-// An entry given to the threads to inflate into its staged file.
-struct EntryInFlight {
-    std::future<StageProblem> result;
-    std::uint64_t cost = 0;
-};
-
 } // namespace
 
 std::string zipArchivePath(std::string_view archive) {
@@ -757,6 +751,230 @@ std::optional<std::uint64_t> zipEntryCount(const std::string& archive) {
     return static_cast<std::uint64_t>(count);
 }
 
+namespace {
+
+// The entries a restore takes, in the order it takes them, and where each one lands.
+struct Selection {
+    std::vector<const StoredEntry*> entries;
+    std::vector<std::vector<std::string>> paths;
+    std::uint64_t declared = 0; ///< their sizes added as the directory declares them
+};
+
+// The archive's entries, its directory read two ways; a refusal when they disagree.
+std::optional<std::string> readEntries(const ZipReader& zip, const fs::path& host,
+                                       const std::string& archiveText, std::vector<StoredEntry>& entries) {
+    if (!zip.z)
+        return archiveText + " is not a zip archive, or a damaged one";
+    if (!readDirectory(zip.z, entries))
+        return "damaged directory in " + archiveText;
+    if (const auto why = directoryDisagreement(host, entries))
+        return "damaged directory in " + archiveText + ": " + *why;
+    return std::nullopt;
+}
+
+// The entries that match a pattern, in the order of the patterns, each one once.
+Selection selectEntries(const std::vector<StoredEntry>& entries, const std::vector<std::string>& patterns) {
+    Selection chosen;
+    std::vector<bool> taken(entries.size());
+    for (const auto& pattern : patterns)
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (!taken[i] && zipPatternMatches(entries[i].name, pattern)) {
+                taken[i] = true;
+                chosen.entries.push_back(&entries[i]);
+            }
+    return chosen;
+}
+
+// Finds where each chosen entry lands and adds up their sizes; a refusal for an entry
+// that cannot be restored as it is.
+std::optional<std::string> planLandings(Selection& chosen, bool keepPaths) {
+    for (const StoredEntry* e : chosen.entries) {
+        auto names = zipSafeEntryPath(e->name);
+        if (!names)
+            return "refused entry " + e->name;
+        if (e->encrypted)
+            return "encrypted entry " + e->name;
+        if (e->method != ZIP_CM_STORE && e->method != ZIP_CM_DEFLATE)
+            return "unsupported method in " + e->name;
+        if (!keepPaths)
+            names->erase(names->begin(), names->end() - 1);
+        chosen.paths.push_back(std::move(*names));
+        chosen.declared = addSizes(chosen.declared, e->size);
+    }
+    if (const auto clash = clashAmong(chosen.paths))
+        return "refused entries: " + *clash;
+    return std::nullopt;
+}
+
+// The new files stand beside the old ones until the end: the disk must hold both.
+std::optional<ZipOutcome> noRoomFor(std::uint64_t declared, const fs::path& targetHost) {
+    const std::uint64_t needed = addSizes(declared, kRoomMargin);
+    const auto available = os::availableBytes(targetHost);
+    if (!available || *available >= needed)
+        return std::nullopt;
+    ZipOutcome noRoom =
+        failure("no room for " + std::to_string(declared) + " bytes in " + targetHost.string());
+    noRoom.noRoom = true;
+    noRoom.bytesNeeded = needed;
+    noRoom.bytesAvailable = *available;
+    return noRoom;
+}
+
+// An entry given to the threads to inflate into its staged file.
+struct EntryInFlight {
+    std::future<StageProblem> result;
+    std::uint64_t cost = 0;
+};
+
+// One restore of the chosen entries: each is staged beside its target, then the set goes
+// in under the replace journal. Whatever is left half done when it stops early goes.
+class Extraction {
+public:
+    Extraction(const fs::path& archiveHost, zip_t* zip, const Selection& chosen, const fs::path& targetHost)
+        : archiveHost_(archiveHost), zip_(zip), chosen_(chosen), targetHost_(targetHost),
+          staged_(chosen.entries.size()) {}
+
+    // Stages every entry, taking them back from the threads in order.
+    std::optional<std::string> stageAll(const ZipItemCallback& onEntry, const ZipBytesCallback& onBytes) {
+        Flight flight;
+        for (std::size_t k = 0; k < chosen_.entries.size(); ++k) {
+            if (auto wrong = fill(flight))
+                return wrong;
+            if (auto wrong = waitFor(k, flight, onEntry, onBytes))
+                return wrong;
+        }
+        return std::nullopt;
+    }
+
+    ZipOutcome commit(const fs::path& journalHost) {
+        keepTheLastOfEachTarget(staged_, chosen_.paths);
+        const CommitOutcome committed = commitReplacements(journalHost / kUnzipJournalName, staged_);
+        if (committed.kind == CommitOutcome::Pending) {
+            // Half way: the journal and the files it names stay for recoverUnzip() at the
+            // next start.
+            cleanup_.keep();
+            return failure(committed.message);
+        }
+        if (!committed.ok())
+            return failure(committed.message);
+        cleanup_.keep();
+        return {true, {}};
+    }
+
+private:
+    // The entries on the threads. The pool waits for them all before a failed run's
+    // files go.
+    struct Flight {
+        WorkPool pool{zipThreads()};
+        std::deque<EntryInFlight> inFlight;
+        std::uint64_t held = 0;
+        std::size_t next = 0;
+    };
+
+    // The threads get what the memory bound lets in flight (always one).
+    std::optional<std::string> fill(Flight& flight) {
+        const auto& entries = chosen_.entries;
+        while (flight.next < entries.size() &&
+               (flight.inFlight.empty() ||
+                flight.held + stagingCost(*entries[flight.next]) <= kZipMemoryBound)) {
+            EntryInFlight job;
+            if (auto wrong = stage(flight.next, flight.pool, job))
+                return wrong;
+            flight.held += job.cost;
+            flight.inFlight.push_back(std::move(job));
+            ++flight.next;
+        }
+        return std::nullopt;
+    }
+
+    // Prepares entry k's staged file on this thread (folders and names depend on the
+    // entries before it) and gives its inflating to the threads.
+    std::optional<std::string> stage(std::size_t k, WorkPool& pool, EntryInFlight& job) {
+        const StoredEntry& e = *chosen_.entries[k];
+        fs::path dest;
+        if (auto wrong = makeTarget(k, dest))
+            return wrong;
+        fs::path temp;
+        const int fd = createTemporaryBeside(dest, TempKind::Staged, temp);
+        if (fd < 0)
+            return "cannot create a file beside " + dest.string() + ": " + std::strerror(errno);
+        cleanup_.file(temp);
+        staged_[k] = {dest, temp};
+        job.cost = stagingCost(e);
+        if (!stagedWhole(e)) {
+            job.result = pool.submit([archiveHost = archiveHost_, e, fd, temp, dest] {
+                StageProblem wrong = stageStreamed(archiveHost, e, fd);
+                StageProblem closed = finishStaged(fd, e, temp, dest);
+                return wrong.empty() ? closed : wrong;
+            });
+            return std::nullopt;
+        }
+        auto stored = std::make_shared<std::unique_ptr<unsigned char[]>>();
+        // Read here, on the program's own thread, which alone uses this handle.
+        if (!readStoredBytes(zip_, e.index, e.compressedSize, *stored)) {
+            ::close(fd);
+            return "cannot read " + e.name;
+        }
+        job.result = pool.submit([stored, e, fd, temp, dest] {
+            StageProblem wrong = stageWhole(e, stored->get(), fd);
+            StageProblem closed = finishStaged(fd, e, temp, dest);
+            return wrong.empty() ? closed : wrong;
+        });
+        return std::nullopt;
+    }
+
+    // Makes the folders entry k lands in and finds the file it replaces. Resolved now,
+    // not before, so that a folder made for one entry is found, whatever its letter
+    // case, by the entries that follow.
+    std::optional<std::string> makeTarget(std::size_t k, fs::path& dest) {
+        if (!makeFolders(targetHost_, cleanup_))
+            return "cannot make " + targetHost_.string();
+        std::vector<std::string> names = chosen_.paths[k];
+        const std::string file = names.back();
+        names.pop_back();
+        const fs::path parent = os::resolveCase(targetHost_, names);
+        if (!makeFolders(parent, cleanup_))
+            return "cannot make " + parent.string();
+        dest = os::resolveCase(parent, {file});
+        std::error_code ec;
+        if (fs::is_directory(dest, ec))
+            return dest.string() + " is a folder";
+        return std::nullopt;
+    }
+
+    // Tells the callbacks of entry k and waits, keeping the window alive, until its
+    // staged file is whole.
+    std::optional<std::string> waitFor(std::size_t k, Flight& flight, const ZipItemCallback& onEntry,
+                                       const ZipBytesCallback& onBytes) {
+        const StoredEntry& e = *chosen_.entries[k];
+        if (onEntry)
+            onEntry(e.name, static_cast<int>(k + 1));
+        EntryInFlight job = std::move(flight.inFlight.front());
+        flight.inFlight.pop_front();
+        const auto alive = [&] {
+            if (onBytes)
+                onBytes(0, e.size);
+        };
+        alive();
+        const StageProblem wrong = waitAlive(job.result, alive);
+        flight.held -= job.cost;
+        if (!wrong.empty())
+            return wrong;
+        if (onBytes)
+            onBytes(e.size, e.size);
+        return std::nullopt;
+    }
+
+    const fs::path& archiveHost_;
+    zip_t* const zip_; ///< used on the program's own thread only
+    const Selection& chosen_;
+    const fs::path& targetHost_;
+    Cleanup cleanup_;
+    std::vector<Replacement> staged_;
+};
+
+} // namespace
+
 ZipOutcome unzipFiles(const std::string& archive, const ZipItemCallback& onEntry, bool keepPaths,
                       const std::string& targetFolder, const std::vector<std::string>& patterns,
                       const ZipBytesCallback& onBytes, const std::string& journalFolder) {
@@ -770,43 +988,15 @@ ZipOutcome unzipFiles(const std::string& archive, const ZipItemCallback& onEntry
     // Not libzip's strict checks: they refuse the zip64 records Info-ZIP writes. The
     // directory is checked against the end record on our side instead.
     ZipReader zip(*host);
-    if (!zip.z)
-        return failure(archiveText + " is not a zip archive, or a damaged one");
     std::vector<StoredEntry> entries;
-    if (!readDirectory(zip.z, entries))
-        return failure("damaged directory in " + archiveText);
-    if (const auto why = directoryDisagreement(*host, entries))
-        return failure("damaged directory in " + archiveText + ": " + *why);
-
-    std::vector<const StoredEntry*> selection;
-    std::vector<bool> taken(entries.size());
-    for (const auto& pattern : patterns)
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            if (!taken[i] && zipPatternMatches(entries[i].name, pattern)) {
-                taken[i] = true;
-                selection.push_back(&entries[i]);
-            }
-    if (selection.empty())
+    if (const auto refused = readEntries(zip, *host, archiveText, entries))
+        return failure(*refused);
+    Selection chosen = selectEntries(entries, patterns);
+    if (chosen.entries.empty())
         return failure("no entry of " + archiveText + " matches");
-
     // Everything that can be refused is refused before a byte is written.
-    std::vector<std::vector<std::string>> paths;
-    std::uint64_t declared = 0;
-    for (const StoredEntry* e : selection) {
-        auto names = zipSafeEntryPath(e->name);
-        if (!names)
-            return failure("refused entry " + e->name);
-        if (e->encrypted)
-            return failure("encrypted entry " + e->name);
-        if (e->method != ZIP_CM_STORE && e->method != ZIP_CM_DEFLATE)
-            return failure("unsupported method in " + e->name);
-        if (!keepPaths)
-            names->erase(names->begin(), names->end() - 1);
-        paths.push_back(std::move(*names));
-        declared = addSizes(declared, e->size);
-    }
-    if (const auto clash = clashAmong(paths))
-        return failure("refused entries: " + *clash);
+    if (const auto refused = planLandings(chosen, keepPaths))
+        return failure(*refused);
 
     const std::string target = targetFolder.empty() ? std::string(".") : targetFolder;
     const auto targetHost = os::toHostPath(target);
@@ -815,122 +1005,13 @@ ZipOutcome unzipFiles(const std::string& archive, const ZipItemCallback& onEntry
     const auto journalHost = os::toHostPath(journalFolder.empty() ? target : journalFolder);
     if (!journalHost)
         return failure("no drive holds " + journalFolder);
-    // The new files stand beside the old ones until the end: the disk must hold both.
-    const std::uint64_t needed = addSizes(declared, kRoomMargin);
-    if (const auto available = os::availableBytes(*targetHost); available && *available < needed) {
-        ZipOutcome noRoom =
-            failure("no room for " + std::to_string(declared) + " bytes in " + targetHost->string());
-        noRoom.noRoom = true;
-        noRoom.bytesNeeded = needed;
-        noRoom.bytesAvailable = *available;
-        return noRoom;
-    }
+    if (auto noRoom = noRoomFor(chosen.declared, *targetHost))
+        return *noRoom;
 
-    Cleanup cleanup;
-    std::vector<Replacement> staged(selection.size());
-    std::string problem;
-    // Prepares entry k's staged file on this thread (folders and names depend on the
-    // entries before it) and gives its inflating to the threads.
-    const auto stage = [&](std::size_t k, WorkPool& pool, EntryInFlight& job) -> bool {
-        const StoredEntry& e = *selection[k];
-        // Resolved now, not before, so that a folder made for one entry is found,
-        // whatever its letter case, by the entries that follow.
-        if (!makeFolders(*targetHost, cleanup)) {
-            problem = "cannot make " + targetHost->string();
-            return false;
-        }
-        std::vector<std::string> names = paths[k];
-        const std::string file = names.back();
-        names.pop_back();
-        const fs::path parent = os::resolveCase(*targetHost, names);
-        if (!makeFolders(parent, cleanup)) {
-            problem = "cannot make " + parent.string();
-            return false;
-        }
-        const fs::path dest = os::resolveCase(parent, {file});
-        std::error_code dirEc;
-        if (fs::is_directory(dest, dirEc)) {
-            problem = dest.string() + " is a folder";
-            return false;
-        }
-        fs::path temp;
-        const int fd = createTemporaryBeside(dest, TempKind::Staged, temp);
-        if (fd < 0) {
-            problem = "cannot create a file beside " + dest.string() + ": " + std::strerror(errno);
-            return false;
-        }
-        cleanup.file(temp);
-        staged[k] = {dest, temp};
-        job.cost = stagingCost(e);
-        if (!stagedWhole(e)) {
-            job.result = pool.submit([archiveHost = *host, e, fd, temp, dest] {
-                StageProblem wrong = stageStreamed(archiveHost, e, fd);
-                StageProblem closed = finishStaged(fd, e, temp, dest);
-                return wrong.empty() ? closed : wrong;
-            });
-            return true;
-        }
-        auto stored = std::make_shared<std::unique_ptr<unsigned char[]>>();
-        // Read here, on the program's own thread, which alone uses this handle.
-        if (!readStoredBytes(zip.z, e.index, e.compressedSize, *stored)) {
-            ::close(fd);
-            problem = "cannot read " + e.name;
-            return false;
-        }
-        job.result = pool.submit([stored, e, fd, temp, dest] {
-            StageProblem wrong = stageWhole(e, stored->get(), fd);
-            StageProblem closed = finishStaged(fd, e, temp, dest);
-            return wrong.empty() ? closed : wrong;
-        });
-        return true;
-    };
-    {
-        WorkPool pool(zipThreads());
-        std::deque<EntryInFlight> inFlight;
-        std::uint64_t held = 0;
-        std::size_t next = 0;
-        for (std::size_t k = 0; k < selection.size(); ++k) {
-            // The threads get what the memory bound lets in flight (always one).
-            while (next < selection.size() &&
-                   (inFlight.empty() || held + stagingCost(*selection[next]) <= kZipMemoryBound)) {
-                EntryInFlight job;
-                if (!stage(next, pool, job))
-                    return failure(problem);
-                held += job.cost;
-                inFlight.push_back(std::move(job));
-                ++next;
-            }
-            const StoredEntry& e = *selection[k];
-            if (onEntry)
-                onEntry(e.name, static_cast<int>(k + 1));
-            EntryInFlight job = std::move(inFlight.front());
-            inFlight.pop_front();
-            const auto alive = [&] {
-                if (onBytes)
-                    onBytes(0, e.size);
-            };
-            alive();
-            const StageProblem wrong = waitAlive(job.result, alive);
-            held -= job.cost;
-            if (!wrong.empty())
-                return failure(wrong);
-            if (onBytes)
-                onBytes(e.size, e.size);
-        }
-    }
-    keepTheLastOfEachTarget(staged, paths);
-
-    const CommitOutcome committed = commitReplacements(*journalHost / kUnzipJournalName, staged);
-    if (committed.kind == CommitOutcome::Pending) {
-        // Half way: the journal and the files it names stay for recoverUnzip() at the
-        // next start.
-        cleanup.keep();
-        return failure(committed.message);
-    }
-    if (!committed.ok())
-        return failure(committed.message);
-    cleanup.keep();
-    return {true, {}};
+    Extraction extraction(*host, zip.z, chosen, *targetHost);
+    if (const auto wrong = extraction.stageAll(onEntry, onBytes))
+        return failure(*wrong);
+    return extraction.commit(*journalHost);
 }
 
 RecoveryOutcome recoverUnzip(const std::string& journalFolder) {
