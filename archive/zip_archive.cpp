@@ -975,10 +975,27 @@ private:
 
 } // namespace
 
-ZipOutcome unzipFiles(const std::string& archive, const ZipItemCallback& onEntry, bool keepPaths,
-                      const std::string& targetFolder, const std::vector<std::string>& patterns,
-                      const ZipBytesCallback& onBytes, const std::string& journalFolder) {
-    const std::string archiveText = zipArchivePath(archive);
+// What one staged extraction holds between its two steps. The extraction is the last
+// member, so that what it staged goes before the archive closes.
+struct StagedUnzip::State {
+    explicit State(const fs::path& archiveHost) : host(archiveHost), zip(archiveHost) {}
+    fs::path host;
+    ZipReader zip;
+    std::vector<StoredEntry> entries;
+    Selection chosen;
+    fs::path journalHost;
+    std::optional<Extraction> extraction;
+};
+
+StagedUnzip::StagedUnzip(std::string archive, bool keepPaths, std::string targetFolder,
+                         std::vector<std::string> patterns, std::string journalFolder)
+    : archive_(std::move(archive)), keepPaths_(keepPaths), targetFolder_(std::move(targetFolder)),
+      patterns_(std::move(patterns)), journalFolder_(std::move(journalFolder)) {}
+
+StagedUnzip::~StagedUnzip() = default;
+
+ZipOutcome StagedUnzip::stage(const ZipItemCallback& onEntry, const ZipBytesCallback& onBytes) {
+    const std::string archiveText = zipArchivePath(archive_);
     const auto host = os::toHostPath(archiveText);
     if (!host)
         return failure("no drive holds " + archiveText);
@@ -987,31 +1004,51 @@ ZipOutcome unzipFiles(const std::string& archive, const ZipItemCallback& onEntry
         return failure("no archive " + archiveText);
     // Not libzip's strict checks: they refuse the zip64 records Info-ZIP writes. The
     // directory is checked against the end record on our side instead.
-    ZipReader zip(*host);
-    std::vector<StoredEntry> entries;
-    if (const auto refused = readEntries(zip, *host, archiveText, entries))
+    state_ = std::make_unique<State>(*host);
+    State& st = *state_;
+    if (const auto refused = readEntries(st.zip, *host, archiveText, st.entries))
         return failure(*refused);
-    Selection chosen = selectEntries(entries, patterns);
-    if (chosen.entries.empty())
+    st.chosen = selectEntries(st.entries, patterns_);
+    if (st.chosen.entries.empty())
         return failure("no entry of " + archiveText + " matches");
     // Everything that can be refused is refused before a byte is written.
-    if (const auto refused = planLandings(chosen, keepPaths))
+    if (const auto refused = planLandings(st.chosen, keepPaths_))
         return failure(*refused);
 
-    const std::string target = targetFolder.empty() ? std::string(".") : targetFolder;
+    const std::string target = targetFolder_.empty() ? std::string(".") : targetFolder_;
     const auto targetHost = os::toHostPath(target);
     if (!targetHost)
         return failure("no drive holds " + target);
-    const auto journalHost = os::toHostPath(journalFolder.empty() ? target : journalFolder);
+    const auto journalHost = os::toHostPath(journalFolder_.empty() ? target : journalFolder_);
     if (!journalHost)
-        return failure("no drive holds " + journalFolder);
-    if (auto noRoom = noRoomFor(chosen.declared, *targetHost))
+        return failure("no drive holds " + journalFolder_);
+    st.journalHost = *journalHost;
+    if (auto noRoom = noRoomFor(st.chosen.declared, *targetHost))
         return *noRoom;
 
-    Extraction extraction(*host, zip.z, chosen, *targetHost);
-    if (const auto wrong = extraction.stageAll(onEntry, onBytes))
+    st.extraction.emplace(*host, st.zip.z, st.chosen, *targetHost);
+    if (const auto wrong = st.extraction->stageAll(onEntry, onBytes)) {
+        st.extraction.reset();
         return failure(*wrong);
-    return extraction.commit(*journalHost);
+    }
+    return {true, {}};
+}
+
+ZipOutcome StagedUnzip::commit() {
+    if (!state_ || !state_->extraction)
+        return failure("nothing staged to put in place");
+    const ZipOutcome committed = state_->extraction->commit(state_->journalHost);
+    state_.reset();
+    return committed;
+}
+
+ZipOutcome unzipFiles(const std::string& archive, const ZipItemCallback& onEntry, bool keepPaths,
+                      const std::string& targetFolder, const std::vector<std::string>& patterns,
+                      const ZipBytesCallback& onBytes, const std::string& journalFolder) {
+    StagedUnzip unzip(archive, keepPaths, targetFolder, patterns, journalFolder);
+    if (ZipOutcome staged = unzip.stage(onEntry, onBytes); !staged)
+        return staged;
+    return unzip.commit();
 }
 
 RecoveryOutcome recoverUnzip(const std::string& journalFolder) {

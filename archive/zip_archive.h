@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -98,6 +99,31 @@ inline constexpr const char* kUnzipJournalName = "Dyx_Rep.Jnl";
 ZipOutcome unzipFiles(const std::string& archive, const ZipItemCallback& onEntry, bool keepPaths,
                       const std::string& targetFolder, const std::vector<std::string>& patterns,
                       const ZipBytesCallback& onBytes, const std::string& journalFolder = {});
+
+/// unzipFiles in its two steps, for a restore that shows them as two: stage() checks the
+/// archive, the entries and the room as unzipFiles does, and writes every selected entry
+/// beside its target; commit() puts the set in place under the journal. Dropped before
+/// commit() has run, or after a failed stage(), it removes what it staged.
+class StagedUnzip {
+public:
+    StagedUnzip(std::string archive, bool keepPaths, std::string targetFolder,
+                std::vector<std::string> patterns, std::string journalFolder = {});
+    ~StagedUnzip();
+    StagedUnzip(const StagedUnzip&) = delete;
+    StagedUnzip& operator=(const StagedUnzip&) = delete;
+
+    ZipOutcome stage(const ZipItemCallback& onEntry, const ZipBytesCallback& onBytes);
+    ZipOutcome commit();
+
+private:
+    struct State;
+    std::string archive_;
+    bool keepPaths_;
+    std::string targetFolder_;
+    std::vector<std::string> patterns_;
+    std::string journalFolder_;
+    std::unique_ptr<State> state_;
+};
 
 /// Settles an extraction that a stopped program left half in place, from the journal in
 /// `journalFolder` (the current folder when empty).

@@ -176,11 +176,13 @@ StageResult settleRestore(RunTalk& talk, bool atStart) {
 RestoreRun::RestoreRun(RunServices services, RestoreRequest request, RestoreViews views)
     : services_(services), request_(std::move(request)), views_(std::move(views)), talk_(services) {}
 
+RestoreRun::~RestoreRun() = default;
+
 RunOutcome RestoreRun::run(std::string_view firstStage) {
     using Stage = StageResult (RestoreRun::*)();
     static constexpr std::pair<const char*, Stage> kStages[] = {
-        {"confirm", &RestoreRun::confirm}, {"fetch", &RestoreRun::fetch}, {"check", &RestoreRun::check},
-        {"extract", &RestoreRun::extract}, {"tidy", &RestoreRun::tidy},
+        {"confirm", &RestoreRun::confirm}, {"fetch", &RestoreRun::fetch},   {"check", &RestoreRun::check},
+        {"stage", &RestoreRun::stage},     {"commit", &RestoreRun::commit}, {"tidy", &RestoreRun::tidy},
     };
     // Whatever the extraction does to the current folder, the program finds it as it was.
     CurrentFolderKeeper keeper;
@@ -384,7 +386,7 @@ StageResult RestoreRun::check() {
     return StageResult::done();
 }
 
-StageResult RestoreRun::extract() {
+StageResult RestoreRun::stage() {
     // The journal lies in the program folder, whatever the data folder.
     const std::string journalFolder = FULLDIR();
     const std::string source = sourcePath();
@@ -408,10 +410,24 @@ StageResult RestoreRun::extract() {
     };
     const std::string target = request_.keepPaths ? FULLDIR() : absoluteData_;
     removeRestoreLeftovers(target, journalFolder);
-    const archive::ZipOutcome outcome = archive::unzipFiles(source, onEntry, request_.keepPaths, target,
-                                                            restorePatterns(), onBytes, journalFolder);
-    if (outcome)
+    unzip_ = std::make_unique<archive::StagedUnzip>(source, request_.keepPaths, target, restorePatterns(),
+                                                    journalFolder);
+    const archive::ZipOutcome staged = unzip_->stage(onEntry, onBytes);
+    if (staged)
         return StageResult::done();
+    unzip_.reset();
+    return extractionFailed(staged);
+}
+
+StageResult RestoreRun::commit() {
+    const archive::ZipOutcome committed = unzip_->commit();
+    unzip_.reset();
+    if (committed)
+        return StageResult::done();
+    return extractionFailed(committed);
+}
+
+StageResult RestoreRun::extractionFailed(const archive::ZipOutcome& outcome) {
     code_ = kRestoreFailed;
     talk_.refresh();
     talk_.sound("Error");

@@ -5,12 +5,18 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace dyx {
+
+namespace archive {
+class StagedUnzip;
+struct ZipOutcome;
+} // namespace archive
 
 /// Where a restore takes its archive from.
 enum class RestoreFrom { Floppies, RemovableDisk, DatedCopy };
@@ -73,12 +79,14 @@ StageResult settleRestore(RunTalk& talk, bool atStart);
 ///   fetch     a removable disk's archive, or a floppy set, becomes the transfer archive
 ///   check     an interrupted restore settled; the archive is there; the data folder is
 ///             not on a network share
-///   extract   the selected entries staged beside the working files and put in place as
-///             one set under a journal (all old or all new)
+///   stage     the selected entries written beside the working files they replace
+///   commit    the staged set put in place under a journal: all old or all new, whatever
+///             stops the program
 ///   tidy      the transfer archive removed; the user told
 class RestoreRun {
 public:
     RestoreRun(RunServices services, RestoreRequest request, RestoreViews views);
+    ~RestoreRun();
 
     /// Runs the stages from the one named `firstStage` on.
     RunOutcome run(std::string_view firstStage = "confirm");
@@ -89,7 +97,8 @@ public:
     StageResult fetchFromRemovable();
     StageResult fetchFromFloppies();
     StageResult check();
-    StageResult extract();
+    StageResult stage();
+    StageResult commit();
     StageResult tidy();
     /// Appends floppy `diskNo`'s piece to the transfer archive `transfer`, counting the
     /// bytes in `copied` against the set's `total`.
@@ -99,13 +108,15 @@ public:
 
 private:
     std::string sourcePath() const;
+    StageResult extractionFailed(const archive::ZipOutcome& outcome);
 
     RunServices services_;
     RestoreRequest request_;
     RestoreViews views_;
     RunTalk talk_;
     BackupResult code_ = kNoResult;
-    std::string absoluteData_; ///< the data folder as check() found it
+    std::string absoluteData_;                    ///< the data folder as check() found it
+    std::unique_ptr<archive::StagedUnzip> unzip_; ///< what stage() left for commit()
 };
 
 } // namespace dyx

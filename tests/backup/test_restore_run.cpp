@@ -395,6 +395,7 @@ TEST_F(Restore, FailuresWhilePuttingInPlaceLeaveEveryWorkingFileAsItWas) {
     struct Case {
         const char* what;
         std::function<void()> arm, disarm;
+        const char* stage; ///< where the run ends
     };
     const Case cases[] = {
         {"a rename that finds the disk full",
@@ -404,7 +405,7 @@ TEST_F(Restore, FailuresWhilePuttingInPlaceLeaveEveryWorkingFileAsItWas) {
                                                                    : archive::FaultAction::Go;
              });
          },
-         [] { archive::setCommitFaultHook({}); }},
+         [] { archive::setCommitFaultHook({}); }, "commit"},
         {"a disk that fills while the entries are written",
          [] {
              std::signal(SIGXFSZ, SIG_IGN);
@@ -414,7 +415,8 @@ TEST_F(Restore, FailuresWhilePuttingInPlaceLeaveEveryWorkingFileAsItWas) {
          [] {
              rlimit limit{RLIM_INFINITY, RLIM_INFINITY};
              setrlimit(RLIMIT_FSIZE, &limit);
-         }},
+         },
+         "stage"},
     };
     put("Dbfs/BIG.DBF", test::noise(200000));
     makeArchive();
@@ -429,7 +431,7 @@ TEST_F(Restore, FailuresWhilePuttingInPlaceLeaveEveryWorkingFileAsItWas) {
         c.disarm();
         EXPECT_EQ(treeOf(box.base()), before) << outcome.detail;
         EXPECT_EQ(outcome.status, RunStatus::Failed);
-        EXPECT_EQ(outcome.stage, "extract");
+        EXPECT_EQ(outcome.stage, c.stage);
         EXPECT_EQ(backupState().nBackupResult, kRestoreFailed);
         EXPECT_EQ(kit.boxTexts().back(), "REPOSIÇÃO DE COPIAS COM ERROS");
     }
