@@ -670,37 +670,52 @@ bool writeEntry(zipFile z, const FileToPack& f, int level, PieceQueue& pieces,
 
 } // namespace
 
-ZipOutcome zipFiles(const std::string& archive, const ZipList& files, int level,
-                    const ZipItemCallback& onFile, bool keepPaths, const ZipBytesCallback& onBytes) {
-    if (std::none_of(files.begin(), files.end(), [](const auto& f) { return f.has_value(); }))
-        return failure("nothing to pack");
-    const std::string archiveText = zipArchivePath(archive);
-    const auto archiveHost = os::toHostPath(archiveText);
-    if (!archiveHost)
-        return failure("no drive holds " + archiveText);
-    std::error_code ec;
-    const fs::path folder = archiveHost->parent_path();
-    if (!fs::is_directory(folder, ec))
-        return failure("no folder " + folder.string());
-
+// What one staged archive holds between packing and reading back.
+struct StagedZip::State {
+    std::string archiveText;
+    fs::path archiveHost;
+    fs::path folder;
     Cleanup cleanup;
     fs::path temp;
-    std::FILE* made = createTemporaryFile(*archiveHost, TempKind::Writing, temp);
+    std::vector<PackedEntry> packed;
+    std::optional<std::uint64_t> lastSize; ///< of the last file packed, for the window's sign of life
+};
+
+StagedZip::StagedZip(std::string archive) : archive_(std::move(archive)) {}
+
+StagedZip::~StagedZip() = default;
+
+ZipOutcome StagedZip::pack(const ZipList& files, int level, const ZipItemCallback& onFile, bool keepPaths,
+                           const ZipBytesCallback& onBytes) {
+    if (std::none_of(files.begin(), files.end(), [](const auto& f) { return f.has_value(); }))
+        return failure("nothing to pack");
+    state_ = std::make_unique<State>();
+    State& st = *state_;
+    st.archiveText = zipArchivePath(archive_);
+    const auto archiveHost = os::toHostPath(st.archiveText);
+    if (!archiveHost)
+        return failure("no drive holds " + st.archiveText);
+    st.archiveHost = *archiveHost;
+    std::error_code ec;
+    st.folder = archiveHost->parent_path();
+    if (!fs::is_directory(st.folder, ec))
+        return failure("no folder " + st.folder.string());
+
+    std::FILE* made = createTemporaryFile(*archiveHost, TempKind::Writing, st.temp);
     if (!made)
-        return failure("cannot create " + archiveText);
+        return failure("cannot create " + st.archiveText);
     std::fclose(made);
-    cleanup.file(temp);
+    st.cleanup.file(st.temp);
 
     ZipHandle zip;
-    zip.z = zipOpen64(temp.string().c_str(), APPEND_STATUS_CREATE);
+    zip.z = zipOpen64(st.temp.string().c_str(), APPEND_STATUS_CREATE);
     if (!zip.z)
-        return failure("cannot create " + archiveText);
+        return failure("cannot create " + st.archiveText);
 
     level = std::clamp(level, 1, 9);
-    const std::vector<FileToPack> toPack = filesToPack(files, keepPaths, archiveText, *archiveHost);
+    const std::vector<FileToPack> toPack = filesToPack(files, keepPaths, st.archiveText, *archiveHost);
     if (toPack.size() > kMaxEntries)
         return failure("more files than one archive holds");
-    std::vector<PackedEntry> packed;
     {
         WorkPool pool(zipThreads());
         PieceQueue pieces(toPack, level, pool);
@@ -708,32 +723,51 @@ ZipOutcome zipFiles(const std::string& archive, const ZipList& files, int level,
             if (onFile)
                 onFile(f.listed, f.position);
             std::string message;
-            if (!writeEntry(zip.z, f, level, pieces, onBytes, packed, message))
+            if (!writeEntry(zip.z, f, level, pieces, onBytes, st.packed, message))
                 return failure(message);
         }
     }
+    if (!toPack.empty())
+        st.lastSize = toPack.back().size;
 
     const int closed = zipClose(zip.z, nullptr);
     zip.z = nullptr;
     if (closed != ZIP_OK)
-        return failure("cannot finish " + archiveText);
+        return failure("cannot finish " + st.archiveText);
     if (archiveWrittenHook())
-        archiveWrittenHook()(temp);
-    if (!os::syncFile(temp))
-        return failure("cannot flush " + archiveText);
+        archiveWrittenHook()(st.temp);
+    if (!os::syncFile(st.temp))
+        return failure("cannot flush " + st.archiveText);
+    return {true, {}};
+}
+
+ZipOutcome StagedZip::readBack(const ZipBytesCallback& onBytes) {
+    if (!state_ || state_->temp.empty())
+        return failure("nothing packed to read back");
+    State& st = *state_;
     // Read back from the disk before it counts: a damaged archive never replaces one.
     const auto alive = [&] {
-        if (onBytes && !toPack.empty())
-            onBytes(toPack.back().size, toPack.back().size);
+        if (onBytes && st.lastSize)
+            onBytes(*st.lastSize, *st.lastSize);
     };
-    if (const auto wrong = zipReadBack(temp, packed, alive))
-        return failure(archiveText + " does not read back: " + *wrong);
-    fs::rename(temp, *archiveHost, ec);
+    if (const auto wrong = zipReadBack(st.temp, st.packed, alive))
+        return failure(st.archiveText + " does not read back: " + *wrong);
+    std::error_code ec;
+    fs::rename(st.temp, st.archiveHost, ec);
     if (ec)
-        return failure("cannot put " + archiveText + " in place: " + ec.message());
-    cleanup.keep();
-    os::syncFolder(folder);
+        return failure("cannot put " + st.archiveText + " in place: " + ec.message());
+    st.cleanup.keep();
+    os::syncFolder(st.folder);
+    state_.reset();
     return {true, {}};
+}
+
+ZipOutcome zipFiles(const std::string& archive, const ZipList& files, int level,
+                    const ZipItemCallback& onFile, bool keepPaths, const ZipBytesCallback& onBytes) {
+    StagedZip zip(archive);
+    if (ZipOutcome packed = zip.pack(files, level, onFile, keepPaths, onBytes); !packed)
+        return packed;
+    return zip.readBack(onBytes);
 }
 
 void setArchiveWrittenHook(std::function<void(const fs::path&)> hook) {

@@ -63,6 +63,29 @@ std::string zipArchivePath(std::string_view archive);
 ZipOutcome zipFiles(const std::string& archive, const ZipList& files, int level,
                     const ZipItemCallback& onFile, bool keepPaths, const ZipBytesCallback& onBytes);
 
+/// zipFiles in its two steps, for a backup that shows them as two: pack() writes the
+/// archive under a temporary name beside its own and flushes it; readBack() reads it back
+/// from the disk and only then puts it in place under its name. Dropped before that, or
+/// after a failed step, it removes the temporary archive, so an older archive of the same
+/// name stays as it was.
+class StagedZip {
+public:
+    explicit StagedZip(std::string archive);
+    ~StagedZip();
+    StagedZip(const StagedZip&) = delete;
+    StagedZip& operator=(const StagedZip&) = delete;
+
+    ZipOutcome pack(const ZipList& files, int level, const ZipItemCallback& onFile, bool keepPaths,
+                    const ZipBytesCallback& onBytes);
+    /// `onBytes` hears the last file's size again as a sign of life while the archive is read.
+    ZipOutcome readBack(const ZipBytesCallback& onBytes);
+
+private:
+    struct State;
+    std::string archive_;
+    std::unique_ptr<State> state_;
+};
+
 /// Installs a hook that sees the temporary archive once it is written, before it is
 /// flushed and read back (none: nothing is called). For the tests, which damage it.
 void setArchiveWrittenHook(std::function<void(const std::filesystem::path& temporary)> hook);

@@ -86,10 +86,13 @@ std::vector<ZipFileEntry> packingList(const std::string& dataFolder, const std::
 BackupRun::BackupRun(RunServices services, BackupRequest request, BackupViews views)
     : services_(services), request_(std::move(request)), views_(views), talk_(services) {}
 
+BackupRun::~BackupRun() = default;
+
 RunOutcome BackupRun::run() {
     using Stage = StageResult (BackupRun::*)();
     static constexpr std::pair<const char*, Stage> kStages[] = {
         {"pack", &BackupRun::pack},
+        {"read back", &BackupRun::readBack},
         {"medium copy", &BackupRun::copyToMedium},
     };
     // Archives that killed runs were still writing would fill the backup folder's disk.
@@ -115,6 +118,11 @@ void BackupRun::show(const std::string& name) {
     views_.name.setText(name);
 }
 
+void BackupRun::showBytes(std::uint64_t done, std::uint64_t size) {
+    views_.file.set(safeDivide(static_cast<double>(done) * 100.0, static_cast<double>(size)));
+    talk_.refresh();
+}
+
 StageResult BackupRun::pack() {
     const double count = static_cast<double>(request_.files.size());
     views_.file.setTotal(100);
@@ -127,19 +135,21 @@ StageResult BackupRun::pack() {
     };
     // Called as the bytes pass and, while the threads work, at least every 50 ms: the
     // window stays alive throughout.
-    const auto onBytes = [&](std::uint64_t done, std::uint64_t size) {
-        views_.file.set(safeDivide(static_cast<double>(done) * 100.0, static_cast<double>(size)));
-        talk_.refresh();
-    };
-    const archive::ZipOutcome zipped = archive::zipFiles(request_.archive, zipListOf(request_.files),
-                                                         request_.level, onFile, request_.keepPaths, onBytes);
-    if (!zipped) {
-        code_ = kArchiveFailed;
-        talk_.refresh();
-        talk_.sound("Error");
-        talk_.pause(0.5);
-        return StageResult::ended(RunStatus::Failed, zipped.message);
-    }
+    const auto onBytes = [&](std::uint64_t done, std::uint64_t size) { showBytes(done, size); };
+    zip_ = std::make_unique<archive::StagedZip>(request_.archive);
+    const archive::ZipOutcome packed =
+        zip_->pack(zipListOf(request_.files), request_.level, onFile, request_.keepPaths, onBytes);
+    if (!packed)
+        return packFailed(packed.message);
+    return StageResult::done();
+}
+
+StageResult BackupRun::readBack() {
+    const archive::ZipOutcome read =
+        zip_->readBack([&](std::uint64_t done, std::uint64_t size) { showBytes(done, size); });
+    zip_.reset();
+    if (!read)
+        return packFailed(read.message);
     talk_.refresh();
     views_.file.set(0);
     views_.total.set(100);
@@ -154,6 +164,17 @@ StageResult BackupRun::pack() {
     code_ = kArchiveMade;
     talk_.refresh();
     return StageResult::done();
+}
+
+// The archive was not made: no box, the error sound; the temporary archive is gone and
+// an older one of the same name is as it was.
+StageResult BackupRun::packFailed(const std::string& why) {
+    zip_.reset();
+    code_ = kArchiveFailed;
+    talk_.refresh();
+    talk_.sound("Error");
+    talk_.pause(0.5);
+    return StageResult::ended(RunStatus::Failed, why);
 }
 
 StageResult BackupRun::copyToMedium() {

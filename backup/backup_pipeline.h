@@ -3,10 +3,16 @@
 #include "backup/backup_state.h"
 #include "backup/run.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace dyx {
+
+namespace archive {
+class StagedZip;
+}
 
 /// What a backup is asked to do: pack these files into today's archive, then take it to
 /// the medium on that drive.
@@ -38,17 +44,20 @@ std::vector<ZipFileEntry> packingList(const std::string& dataFolder, const std::
 
 /// One backup: its stages run in order until one does not end Done.
 ///
-///   pack          today's archive written, read back and put in place
+///   pack          today's archive written under a temporary name and flushed
+///   read back     read back from the disk, and only then put in place under its name
 ///   medium copy   copied whole to the removable disk, or split over floppies, and read
 ///                 back from the medium (nothing for the local disk)
 class BackupRun {
 public:
     BackupRun(RunServices services, BackupRequest request, BackupViews views);
+    ~BackupRun();
 
     RunOutcome run();
 
     // The stages, each on its own for the program's doors.
     StageResult pack();
+    StageResult readBack();
     StageResult copyToMedium();
     StageResult copyToRemovable();
     StageResult copyToFloppies();
@@ -61,6 +70,8 @@ public:
 
 private:
     void show(const std::string& name);
+    void showBytes(std::uint64_t done, std::uint64_t size);
+    StageResult packFailed(const std::string& why);
     std::string pieceName(int diskNo) const;
 
     RunServices services_;
@@ -68,6 +79,7 @@ private:
     BackupViews views_;
     RunTalk talk_;
     BackupResult code_ = kNoResult;
+    std::unique_ptr<archive::StagedZip> zip_; ///< what pack() left for readBack()
 };
 
 } // namespace dyx

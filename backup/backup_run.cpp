@@ -84,7 +84,10 @@ RunOutcome DOZIPFILES(const std::string& archive, const std::vector<ZipFileEntry
     NoMeter none;
     ZipNameLabel name(&label);
     BackupRun run(RunServices::ofProcess(), std::move(request), {fileMeter, totalMeter, none, name});
-    return kept(run.outcome(run.pack(), "pack"));
+    StageResult packed = run.pack();
+    if (packed.status != RunStatus::Done)
+        return kept(run.outcome(packed, "pack"));
+    return kept(run.outcome(run.readBack(), "read back"));
 }
 
 RunOutcome BACKJAZ(Meter& meter) {

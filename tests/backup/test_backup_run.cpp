@@ -431,7 +431,10 @@ TEST_F(Backup, AnArchiveThatDoesNotReadBackFailsAndPruningKeepsEveryGoodCopy) {
     put("Dbfs/FIRM.DBF", "changed in the afternoon");
     archive::setArchiveWrittenHook(flipFirstEntryData);
     kit.clear();
-    run(kLocal, "C");
+    const RunOutcome outcome = run(kLocal, "C");
+    EXPECT_EQ(outcome.status, RunStatus::Failed);
+    EXPECT_EQ(outcome.stage, "read back");
+    EXPECT_NE(outcome.detail.find("does not read back"), std::string::npos) << outcome.detail;
     EXPECT_EQ(backupState().nBackupResult, kArchiveFailed);
     EXPECT_EQ(kit.textsOf("wave"), (Strings{"SD_Error"}));
     EXPECT_EQ(treeOf(box.work() / "Baks"), copies);
