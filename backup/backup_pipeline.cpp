@@ -89,8 +89,7 @@ BackupRun::BackupRun(RunServices services, BackupRequest request, BackupViews vi
 BackupRun::~BackupRun() = default;
 
 RunOutcome BackupRun::run() {
-    using Stage = StageResult (BackupRun::*)();
-    static constexpr std::pair<const char*, Stage> kStages[] = {
+    static constexpr Stage<BackupRun> kStages[] = {
         {"pack", &BackupRun::pack},
         {"read back", &BackupRun::readBack},
         {"medium copy", &BackupRun::copyToMedium},
@@ -102,12 +101,7 @@ RunOutcome BackupRun::run() {
     // A stage that does not end Done ends the run: after a failed pack the file of that
     // name is an older archive, no copy of what the user has just asked for, so it goes
     // to no medium.
-    for (const auto& [name, stage] : kStages) {
-        const StageResult result = (this->*stage)();
-        if (result.status != RunStatus::Done)
-            return outcome(result, name);
-    }
-    return outcome(StageResult::done(), kStages[std::size(kStages) - 1].first);
+    return runStages(*this, kStages);
 }
 
 RunOutcome BackupRun::outcome(const StageResult& last, std::string stage) const {

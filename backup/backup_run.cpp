@@ -6,26 +6,10 @@ namespace dyx {
 
 namespace {
 
-// The current-file label of the backup page, its text kept in the module state too,
-// where the dialog reads it when it paints the page again.
-class ZipNameLabel final : public Label {
-public:
-    explicit ZipNameLabel(Label* shown = nullptr) : shown_(shown) {}
-    void setText(const std::string& text) override {
-        backupState().cZipName = text;
-        if (shown_)
-            shown_->setText(text);
-    }
-
-private:
-    Label* shown_;
-};
-
-class NoMeter final : public Meter {
-public:
-    void setTotal(double) override {}
-    void set(double) override {}
-};
+// The current-file label of the backup page, its text kept in the module state too.
+KeptLabel zipNameLabel(Label* shown = nullptr) {
+    return KeptLabel(backupState().cZipName, shown);
+}
 
 // The backup the module state asks for, on `kind`'s medium.
 BackupRequest requestOf(int kind, int level) {
@@ -54,7 +38,7 @@ RunOutcome kept(RunOutcome outcome) {
 // A media step on its own: the run of the module state, of which only `stage` runs.
 RunOutcome mediaStep(int kind, Meter& meter, StageResult (BackupRun::*stage)(), const char* name) {
     NoMeter none;
-    ZipNameLabel label;
+    KeptLabel label = zipNameLabel();
     BackupRun run(RunServices::ofProcess(), requestOf(kind, 6), {none, none, meter, label});
     return kept(run.outcome((run.*stage)(), name));
 }
@@ -71,7 +55,7 @@ void MAKEZIPLIST(const std::string& dataFolder, const std::string& mask, bool in
 RunOutcome RUNBACKUP(int nKind, const std::string& drive, int nLevel, Meter& oMeter1, Meter& oMeter2,
                      Meter& oMeter3, Label& oName1) {
     backupState().cDisquete = drive;
-    ZipNameLabel label(&oName1);
+    KeptLabel label = zipNameLabel(&oName1);
     BackupRun run(RunServices::ofProcess(), requestOf(nKind, nLevel), {oMeter1, oMeter2, oMeter3, label});
     return kept(run.run());
 }
@@ -82,7 +66,7 @@ RunOutcome DOZIPFILES(const std::string& archive, const std::vector<ZipFileEntry
     request.archive = archive;
     request.files = files;
     NoMeter none;
-    ZipNameLabel name(&label);
+    KeptLabel name = zipNameLabel(&label);
     BackupRun run(RunServices::ofProcess(), std::move(request), {fileMeter, totalMeter, none, name});
     StageResult packed = run.pack();
     if (packed.status != RunStatus::Done)
@@ -100,7 +84,7 @@ RunOutcome FBACKUP(Meter& meter) {
 
 bool HNEW() {
     NoMeter none;
-    ZipNameLabel label;
+    KeptLabel label = zipNameLabel();
     BackupRun run(RunServices::ofProcess(), requestOf(kFloppy, 6), {none, none, none, label});
     return run.prepareFloppy(backupState().nDiskNo).status == RunStatus::Done;
 }

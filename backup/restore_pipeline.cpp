@@ -179,23 +179,13 @@ RestoreRun::RestoreRun(RunServices services, RestoreRequest request, RestoreView
 RestoreRun::~RestoreRun() = default;
 
 RunOutcome RestoreRun::run(std::string_view firstStage) {
-    using Stage = StageResult (RestoreRun::*)();
-    static constexpr std::pair<const char*, Stage> kStages[] = {
+    static constexpr Stage<RestoreRun> kStages[] = {
         {"confirm", &RestoreRun::confirm}, {"fetch", &RestoreRun::fetch},   {"check", &RestoreRun::check},
         {"stage", &RestoreRun::stage},     {"commit", &RestoreRun::commit}, {"tidy", &RestoreRun::tidy},
     };
     // Whatever the extraction does to the current folder, the program finds it as it was.
     CurrentFolderKeeper keeper;
-    bool started = false;
-    for (const auto& [name, stage] : kStages) {
-        started = started || name == firstStage;
-        if (!started)
-            continue;
-        const StageResult result = (this->*stage)();
-        if (result.status != RunStatus::Done)
-            return outcome(result, name);
-    }
-    return outcome(StageResult::done(), kStages[std::size(kStages) - 1].first);
+    return runStages(*this, kStages, firstStage);
 }
 
 RunOutcome RestoreRun::outcome(const StageResult& last, std::string stage) const {

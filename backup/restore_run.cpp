@@ -4,26 +4,10 @@ namespace dyx {
 
 namespace {
 
-// The current-file label of the restore page, its text kept in the module state too,
-// where the dialog reads it when it paints the page again.
-class UnzipNameLabel final : public Label {
-public:
-    explicit UnzipNameLabel(Label* shown = nullptr) : shown_(shown) {}
-    void setText(const std::string& text) override {
-        backupState().cUnzipName = text;
-        if (shown_)
-            shown_->setText(text);
-    }
-
-private:
-    Label* shown_;
-};
-
-class NoMeter final : public Meter {
-public:
-    void setTotal(double) override {}
-    void set(double) override {}
-};
+// The current-file label of the restore page, its text kept in the module state too.
+KeptLabel unzipNameLabel(Label* shown = nullptr) {
+    return KeptLabel(backupState().cUnzipName, shown);
+}
 
 // The restore the module state and the dialog's choices ask for.
 RestoreRequest requestOf(int position, const std::string& label, const std::string& backupFolder,
@@ -56,7 +40,7 @@ RunOutcome kept(RunOutcome outcome) {
 RunOutcome fetchStep(int position, const std::string& backupFolder, Meter& meter,
                      StageResult (RestoreRun::*stage)()) {
     NoMeter none;
-    UnzipNameLabel label;
+    KeptLabel label = unzipNameLabel();
     RestoreRun run(RunServices::ofProcess(), requestOf(position, "", backupFolder, ""),
                    {meter, none, none, label, {}});
     return kept(run.outcome((run.*stage)(), "fetch"));
@@ -77,7 +61,7 @@ RunOutcome RUNRESTORE(int position, const std::string& label, const std::string&
                       Meter& oMeter5, Meter& oMeter6, Label& oName2,
                       const std::function<void()>& lockDialog) {
     backupState().cDisquete = drive;
-    UnzipNameLabel name(&oName2);
+    KeptLabel name = unzipNameLabel(&oName2);
     RestoreRun run(RunServices::ofProcess(), requestOf(position, label, backupFolder, dataFolder),
                    {oMeter4, oMeter5, oMeter6, name, lockDialog});
     return kept(run.run());
@@ -94,7 +78,7 @@ RunOutcome FRESTORE(const std::string& backupFolder, Meter& meter) {
 bool HREST(Meter& meter) {
     BackupState& s = backupState();
     NoMeter none;
-    UnzipNameLabel label;
+    KeptLabel label = unzipNameLabel();
     RestoreRun run(RunServices::ofProcess(), requestOf(1, "", "", ""), {meter, none, none, label, {}});
     const PieceEnd end = run.appendPiece(s.nDiskNo, s.cPath + s.cBakFile + ".ZIP", s.nBytesCop, s.nBytesTot);
     if (end == PieceEnd::DriveError)
@@ -105,7 +89,7 @@ bool HREST(Meter& meter) {
 RunOutcome DOUNZIPFILES(const std::string& label, Meter& fileMeter, Meter& totalMeter, Label& nameLabel,
                         int position, const std::string& dataFolder, const std::string& backupFolder) {
     NoMeter none;
-    UnzipNameLabel name(&nameLabel);
+    KeptLabel name = unzipNameLabel(&nameLabel);
     RestoreRun run(RunServices::ofProcess(), requestOf(position, label, backupFolder, dataFolder),
                    {none, fileMeter, totalMeter, name, {}});
     // The user has confirmed and the archive is in place: the run from its checks on.

@@ -3,13 +3,39 @@
 #include "backup/backup_state.h"
 #include "support/kit.h"
 
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace dyx {
 
 namespace os {
 class Clock;
 }
+
+/// A meter that shows nothing: for a step of a run that no dialog watches.
+class NoMeter final : public Meter {
+public:
+    void setTotal(double) override {}
+    void set(double) override {}
+};
+
+/// A label whose text the doors also keep in a field of the module state, where the
+/// dialog reads it when it paints its page again; `shown` may be none.
+class KeptLabel final : public Label {
+public:
+    KeptLabel(std::string& kept, Label* shown) : kept_(kept), shown_(shown) {}
+    void setText(const std::string& text) override {
+        kept_ = text;
+        if (shown_)
+            shown_->setText(text);
+    }
+
+private:
+    std::string& kept_;
+    Label* shown_;
+};
 
 /// How a backup or restore run ended.
 enum class RunStatus {
@@ -43,6 +69,25 @@ struct StageResult {
         return {status, std::move(detail)};
     }
 };
+
+/// One stage of a run of type Run, with its name.
+template <class Run> using Stage = std::pair<const char*, StageResult (Run::*)()>;
+
+/// Runs the stages in order, from the one named `first` on (from the first when none is
+/// named), until one does not end Done; the run's outcome after the last that ran.
+template <class Run, std::size_t N>
+RunOutcome runStages(Run& run, const Stage<Run> (&stages)[N], std::string_view first = {}) {
+    bool started = first.empty();
+    for (const auto& [name, stage] : stages) {
+        started = started || name == first;
+        if (!started)
+            continue;
+        const StageResult result = (run.*stage)();
+        if (result.status != RunStatus::Done)
+            return run.outcome(result, name);
+    }
+    return run.outcome(StageResult::done(), stages[N - 1].first);
+}
 
 /// What a run uses of the program around it, handed in when it is built: the boxes and
 /// questions, the window kept alive, the sounds and the clock of the pauses.
