@@ -1,0 +1,76 @@
+#include "archive/encrypted_copy.h"
+
+#include "archive/zip_reader.h"
+
+#include <zip.h>
+
+namespace dyx::archive {
+
+namespace {
+
+ZipOutcome refused(std::string message) {
+    return {false, std::move(message)};
+}
+
+// The archive being written; discarded, so that nothing appears, unless it was closed.
+struct NewArchive {
+    zip_t* z = nullptr;
+    ~NewArchive() {
+        if (z)
+            zip_discard(z);
+    }
+};
+
+// Adds entry `index` of `from` to `to`, its compressed bytes taken as they are, to be
+// encrypted as the archive is closed.
+std::string copyEntry(zip_t* from, zip_uint64_t index, zip_t* to, const std::string& password) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(from, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+        return "cannot read entry " + std::to_string(index);
+    zip_source_t* data = zip_source_zip(to, from, index, ZIP_FL_COMPRESSED, 0, -1);
+    if (!data)
+        return std::string("cannot take the data of ") + st.name;
+    const zip_int64_t added = zip_file_add(to, st.name, data, ZIP_FL_ENC_GUESS);
+    if (added < 0) {
+        zip_source_free(data);
+        return std::string("cannot add ") + st.name;
+    }
+    const auto at = static_cast<zip_uint64_t>(added);
+    // The method stays the source's, so that its compressed bytes go in as they are.
+    if (zip_set_file_compression(to, at, static_cast<zip_int32_t>(st.comp_method), 0) != 0 ||
+        zip_file_set_encryption(to, at, ZIP_EM_AES_256, password.c_str()) != 0 ||
+        ((st.valid & ZIP_STAT_MTIME) && zip_file_set_mtime(to, at, st.mtime, 0) != 0))
+        return std::string("cannot encrypt ") + st.name + ": " + zip_strerror(to);
+    return {};
+}
+
+} // namespace
+
+ZipOutcome encryptedCopy(const std::filesystem::path& source, const std::filesystem::path& target,
+                         const std::string& password) {
+    if (password.empty())
+        return refused("no password for the encrypted copy");
+    if (!zip_encryption_method_supported(ZIP_EM_AES_256, 1))
+        return refused("this libzip cannot encrypt with AES-256");
+    ZipReader from(source);
+    if (!from.z)
+        return refused("cannot read " + source.string());
+    int error = 0;
+    NewArchive to;
+    to.z = zip_open(target.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!to.z)
+        return refused("cannot create " + target.string());
+    const zip_int64_t count = zip_get_num_entries(from.z, 0);
+    for (zip_int64_t i = 0; i < count; ++i)
+        if (const std::string wrong = copyEntry(from.z, static_cast<zip_uint64_t>(i), to.z, password);
+            !wrong.empty())
+            return refused(wrong);
+    // libzip writes the whole archive under a name of its own and renames it at the end.
+    if (zip_close(to.z) != 0)
+        return refused("cannot write " + target.string() + ": " + zip_strerror(to.z));
+    to.z = nullptr;
+    return {true, {}};
+}
+
+} // namespace dyx::archive

@@ -1,0 +1,72 @@
+#include "archive/encrypted_copy.h"
+#include "tests/common/run_program.h"
+#include "tests/common/sandbox.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+namespace fs = std::filesystem;
+using namespace dyx;
+using test::runProgram;
+
+namespace {
+
+void put(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The stored method and encryption of each entry, as libzip reads them without a password.
+std::vector<std::string> entriesOf(const fs::path& archive) {
+    std::vector<std::string> out;
+    int error = 0;
+    zip_t* z = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+    if (!z)
+        return {"<not a zip>"};
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
+        out.push_back(std::string(st.name) + (st.encryption_method == ZIP_EM_AES_256 ? " aes256" : " plain"));
+    }
+    zip_close(z);
+    return out;
+}
+
+} // namespace
+
+TEST(EncryptedCopy, OpensIn7ZipWithThePasswordOnlyAndKeepsTheNamesReadable) {
+    const fs::path dir = test::freshTestFolder("encrypted");
+    const std::string firm = "FIRMA LDA " + std::string(5000, 'x');
+    put(dir / "Dbfs/FIRM.DBF", firm);
+    put(dir / "Dbfs/SUB/NOTES.TXT", "salarios de dezembro");
+    ASSERT_EQ(runProgram("/usr/bin/zip", {"-q", "-6", "-r", "plain.zip", "Dbfs"}, {}, dir).status, 0);
+
+    const std::string password = "c0rrect horse";
+    const archive::ZipOutcome made =
+        archive::encryptedCopy(dir / "plain.zip", dir / "20261213.ZIP", password);
+    ASSERT_TRUE(made) << made.message;
+    EXPECT_EQ(entriesOf(dir / "20261213.ZIP"),
+              (std::vector<std::string>{"Dbfs/ aes256", "Dbfs/FIRM.DBF aes256", "Dbfs/SUB/ aes256",
+                                        "Dbfs/SUB/NOTES.TXT aes256"}));
+    // Nothing was inflated and deflated again: the copy is the original and the AES overhead.
+    EXPECT_LT(fs::file_size(dir / "20261213.ZIP"), fs::file_size(dir / "plain.zip") + 4 * 200);
+
+    const auto wrong = runProgram("/usr/bin/7z", {"t", "-pnot the password", "20261213.ZIP"}, {}, dir);
+    EXPECT_NE(wrong.status, 0) << wrong.out;
+    const auto right = runProgram("/usr/bin/7z", {"x", "-p" + password, "-oout", "20261213.ZIP"}, {}, dir);
+    ASSERT_EQ(right.status, 0) << right.out << right.err;
+    EXPECT_EQ(test::readFile(dir / "out/Dbfs/FIRM.DBF"), firm);
+    EXPECT_EQ(test::readFile(dir / "out/Dbfs/SUB/NOTES.TXT"), "salarios de dezembro");
+}
+
+TEST(EncryptedCopy, RefusesWithoutAPasswordOrASourceAndLeavesNoCopy) {
+    const fs::path dir = test::freshTestFolder("encrypted");
+    put(dir / "A.TXT", "a");
+    ASSERT_EQ(runProgram("/usr/bin/zip", {"-q", "plain.zip", "A.TXT"}, {}, dir).status, 0);
+    EXPECT_FALSE(archive::encryptedCopy(dir / "plain.zip", dir / "copy.zip", ""));
+    EXPECT_FALSE(archive::encryptedCopy(dir / "missing.zip", dir / "copy.zip", "pw"));
+    put(dir / "damaged.zip", "PK not really");
+    EXPECT_FALSE(archive::encryptedCopy(dir / "damaged.zip", dir / "copy.zip", "pw"));
+    EXPECT_FALSE(fs::exists(dir / "copy.zip"));
+}
