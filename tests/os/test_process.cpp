@@ -24,3 +24,21 @@ TEST(StartDetached, PassesEachArgumentUntouchedWithoutAShell) {
 TEST(StartDetached, MissingProgramIsReported) {
     EXPECT_FALSE(os::startDetached("/nonexistent/program-xyz", {}));
 }
+
+TEST(RunProgram, CollectsBothOutputsTheStatusAndEachErrorLineAsItComes) {
+    std::vector<std::string> heard;
+    const std::string tricky = "a b; echo pwned & $(x)";
+    const os::ProgramRun run = os::runProgram(
+        "sh",
+        {"-c", "printf '%s|' \"$@\"; printf 'one\\r' >&2; echo two >&2; echo \"$DYX_PROBE\"; exit 3", "sh",
+         tricky, "two"},
+        {"DYX_PROBE=set for the child"}, [&](const std::string& line) { heard.push_back(line); });
+    EXPECT_TRUE(run.started);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, tricky + "|two|set for the child\n");
+    EXPECT_EQ(run.err, "one\rtwo\n");
+    EXPECT_EQ(heard, (std::vector<std::string>{"one", "two"}));
+
+    const os::ProgramRun missing = os::runProgram("/nonexistent/program-xyz", {});
+    EXPECT_FALSE(missing.started);
+}
