@@ -44,5 +44,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the programs link (Qt, zlib, minizip, libzip, libdeflate, canberra, xcb)
 # become the package's dependencies through dpkg-shlibdeps (package dpkg-dev).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# dyxbackup sends the off-site copies through rclone when a remote is configured.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS rclone)
 
 include(CPack)

@@ -14,7 +14,7 @@ run_packages=(
 test_packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-dbf python3-dbfread
-    zip unzip p7zip-full pigz strace gdb
+    zip unzip p7zip-full pigz strace gdb rclone
     clang libclang-rt-14-dev clang-format
     desktop-file-utils systemd man-db
 )

@@ -62,6 +62,7 @@ control)
     for lib in libqt6widgets6 libzip4 libdeflate0 libcanberra0; do
         grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
     done
+    [ "$(field Recommends)" = rclone ] || fail "Recommends is not rclone: $(field Recommends)"
     echo "control fields as expected"
     ;;
 
