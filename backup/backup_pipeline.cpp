@@ -1,16 +1,22 @@
 #include "backup/backup_pipeline.h"
 
+#include "archive/encrypted_copy.h"
+#include "archive/temp_names.h"
 #include "archive/zip_archive.h"
 #include "backup/folder_list.h"
+#include "backup/history.h"
 #include "backup/media_file.h"
+#include "backup/offsite_remote.h"
 #include "core/runtime_error.h"
 #include "os/date.h"
 #include "os/file_sync.h"
 #include "os/win_path.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace dyx {
 
@@ -46,6 +52,26 @@ archive::ZipList zipListOf(const std::vector<ZipFileEntry>& files) {
         else
             list.emplace_back(std::nullopt);
     return list;
+}
+
+// Encrypts the local copy into a temporary file beside it and sends that under the copy's
+// name; the temporary file goes whatever happens. "" or the problem.
+std::string sendEncrypted(const OffsiteRemote& remote, const std::string& localWin, const std::string& name,
+                          const std::string& password) {
+    const auto local = os::toHostPath(localWin);
+    if (!local)
+        return "nenhuma unidade tem " + localWin;
+    std::filesystem::path sealed;
+    const int fd = archive::createTemporaryBeside(*local, archive::TempKind::Writing, sealed);
+    if (fd < 0)
+        return "não foi possível criar a copia cifrada de " + name;
+    ::close(fd);
+    const archive::ZipOutcome made = archive::encryptedCopy(*local, sealed, password);
+    std::string problem =
+        made ? remote.send(sealed, name) : "não foi possível cifrar " + name + ": " + made.message;
+    std::error_code ec;
+    std::filesystem::remove(sealed, ec);
+    return problem;
 }
 
 std::string folderOf(const std::string& winPath) {
@@ -93,6 +119,7 @@ RunOutcome BackupRun::run() {
         {"pack", &BackupRun::pack},
         {"read back", &BackupRun::readBack},
         {"medium copy", &BackupRun::copyToMedium},
+        {"offsite copy", &BackupRun::copyOffsite},
     };
     // Archives that killed runs were still writing would fill the backup folder's disk.
     // Today's archive is not deleted first: the writer replaces it only once the new one
@@ -324,6 +351,38 @@ StageResult BackupRun::copyToFloppies() {
     if (cancelled)
         return StageResult::ended(RunStatus::Declined);
     talk_.info("Copias terminadas normalmente", " Fazer copias");
+    return StageResult::done();
+}
+
+StageResult BackupRun::copyOffsite() {
+    if (!request_.offsite)
+        return StageResult::done();
+    const OffsiteJob& job = *request_.offsite;
+    if (!job.problem.empty())
+        return StageResult::ended(RunStatus::Failed, job.problem);
+    const OffsiteRemote remote(job.settings);
+    if (std::string problem = remote.makeFolder(); !problem.empty())
+        return StageResult::ended(RunStatus::Failed, problem);
+    const OffsiteRemote::Listing there = remote.list();
+    if (!there.problem.empty())
+        return StageResult::ended(RunStatus::Failed, there.problem);
+    // Every proven copy of the backup folder that is not there yet goes, oldest first: a
+    // day the remote was down is made up the next time.
+    const std::string folder = folderOf(request_.archive);
+    std::vector<std::string> local = datedCopyNames(folder);
+    std::sort(local.begin(), local.end());
+    for (const auto& name : local) {
+        const bool sent = std::any_of(there.files.begin(), there.files.end(),
+                                      [&](const RemoteFile& f) { return f.name == name; });
+        if (sent)
+            continue;
+        show(name);
+        talk_.refresh();
+        if (std::string problem = sendEncrypted(remote, folder + "\\" + name, name, job.password);
+            !problem.empty())
+            return StageResult::ended(RunStatus::Failed, problem);
+    }
+    show("");
     return StageResult::done();
 }
 

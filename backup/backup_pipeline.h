@@ -1,10 +1,12 @@
 #pragma once
 
 #include "backup/backup_state.h"
+#include "backup/offsite_settings.h"
 #include "backup/run.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,8 +16,16 @@ namespace archive {
 class StagedZip;
 }
 
+/// The off-site copies a backup makes: where to, and the password they are encrypted
+/// under; or why they cannot be made (the settings or the password file refused).
+struct OffsiteJob {
+    OffsiteSettings settings;
+    std::string password;
+    std::string problem;
+};
+
 /// What a backup is asked to do: pack these files into today's archive, then take it to
-/// the medium on that drive.
+/// the medium on that drive, and off-site when that is set up.
 struct BackupRequest {
     MediumKind medium = kLocal;
     std::string drive;   ///< letter of the medium's drive
@@ -24,6 +34,7 @@ struct BackupRequest {
     std::vector<ZipFileEntry> files;
     bool keepPaths = false;          ///< entries carry their folders
     std::string baseName = "DYXWIN"; ///< of the files on the media
+    std::optional<OffsiteJob> offsite;
 };
 
 /// Where a backup shows its progress: the file and total meters of the packing, the
@@ -48,6 +59,8 @@ std::vector<ZipFileEntry> packingList(const std::string& dataFolder, const std::
 ///   read back     read back from the disk, and only then put in place under its name
 ///   medium copy   copied whole to the removable disk, or split over floppies, and read
 ///                 back from the medium (nothing for the local disk)
+///   offsite copy  every dated copy of the backup folder not yet off-site, oldest first,
+///                 encrypted and sent, and proven there (nothing when not set up)
 class BackupRun {
 public:
     BackupRun(RunServices services, BackupRequest request, BackupViews views);
@@ -61,6 +74,7 @@ public:
     StageResult copyToMedium();
     StageResult copyToRemovable();
     StageResult copyToFloppies();
+    StageResult copyOffsite();
     /// Asks for floppy `diskNo`, checks that it can be written and empties it; Declined
     /// when the user gives up.
     StageResult prepareFloppy(int diskNo);

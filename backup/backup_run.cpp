@@ -1,6 +1,7 @@
 #include "backup/backup_run.h"
 
 #include "backup/backup_pipeline.h"
+#include "os/process_state.h"
 
 namespace dyx {
 
@@ -22,6 +23,7 @@ BackupRequest requestOf(int kind, int level) {
     r.files = s.aZipFiles;
     r.keepPaths = s.lKeepPaths;
     r.baseName = s.cBakFile;
+    r.offsite = offsiteJob();
     return r;
 }
 
@@ -43,7 +45,15 @@ RunOutcome mediaStep(int kind, Meter& meter, StageResult (BackupRun::*stage)(), 
     return kept(run.outcome((run.*stage)(), name));
 }
 
+struct OffsiteJobInUse {
+    std::optional<OffsiteJob> job;
+};
+
 } // namespace
+
+std::optional<OffsiteJob>& offsiteJob() {
+    return os::processPart<OffsiteJobInUse>().job;
+}
 
 void MAKEZIPLIST(const std::string& dataFolder, const std::string& mask, bool includeSubfolders) {
     BackupState& s = backupState();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backup/backup_pipeline.h"
 #include "backup/backup_state.h"
 #include "backup/run.h"
 
@@ -12,6 +13,10 @@ namespace dyx {
 // from the process's services and the backup module state, runs it, and sets the module
 // state the dialog reads from the outcome. The runs themselves never read the module
 // state.
+
+/// The off-site copies the backups of this process make: the command line sets them from
+/// its settings file; none, no off-site copy.
+std::optional<OffsiteJob>& offsiteJob();
 
 /// Builds the packing list of the data folder (aZipFiles), and sets lKeepPaths and cFiles.
 void MAKEZIPLIST(const std::string& dataFolder, const std::string& mask = "*.*",

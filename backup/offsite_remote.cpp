@@ -81,6 +81,13 @@ OffsiteRemote::Listing OffsiteRemote::list() const {
     return listing;
 }
 
+std::string OffsiteRemote::makeFolder() const {
+    const os::ProgramRun run = os::runProgram(rclone_, withOptions({"mkdir", settings_.remote}));
+    if (!run.started || run.status != 0)
+        return whyFailed("não foi possível chegar a " + settings_.remote, run);
+    return {};
+}
+
 std::string OffsiteRemote::send(const fs::path& local, const std::string& name) const {
     const std::string partial = "." + name + ".partial";
     const os::ProgramRun sent = os::runProgram(rclone_, withOptions({"copyto", local.string(), at(partial)}));

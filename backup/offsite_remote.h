@@ -27,6 +27,9 @@ public:
     };
     Listing list() const;
 
+    /// Makes the folder when it is not there yet (the first copy). "" or the problem.
+    std::string makeFolder() const;
+
     /// Sends `local` as `name`. It goes under a temporary name first and takes its own name
     /// only when whole, so a cut upload never looks like a copy; then it is proven: the
     /// remote's hash of it against ours where the remote keeps one, else it is fetched

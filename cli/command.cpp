@@ -133,7 +133,10 @@ int runSegurancasCommand(const Command& c, const SegurancasArgs& args, TerminalK
             kit.bar().clear();
             const RunOutcome& run = state.lastRun();
             const BackupState& s = backupState();
-            if (run.done()) {
+            if (run.stage == "offsite copy" && !run.done()) {
+                kit.say("A copia de hoje foi feita em " + s.cZipFile +
+                        " e está bem, mas a copia fora do escritório falhou: " + run.detail);
+            } else if (run.done()) {
                 kit.note("Copia feita: " + s.cZipFile + " (" +
                          std::to_string(mediaFileSize(s.cZipFile).value_or(0)) + " bytes)" +
                          (c.alsoDrive.empty() ? "" : ", e no disco amovível " + c.alsoDrive + ":") + ".");
@@ -176,6 +179,24 @@ int runSegurancasCommand(const Command& c, const SegurancasArgs& args, TerminalK
         return kRefused;
     }
     return status;
+}
+
+// The off-site copies the settings file asks for: none when it sets up no remote; a job
+// that only says why when the settings, the rclone configuration or the password cannot
+// be used (the local backup is made all the same).
+std::optional<OffsiteJob> offsiteJobOf(const std::string& settingsFile) {
+    const OffsiteSettingsRead read = readOffsiteSettings(settingsFile);
+    if (!read.problem.empty())
+        return OffsiteJob{{}, {}, read.problem};
+    if (!read.settings)
+        return std::nullopt;
+    OffsiteJob job{*read.settings, {}, secretFileProblem(read.settings->rcloneConfig)};
+    if (job.problem.empty()) {
+        SecretRead password = readSecretFile(read.settings->passwordFile);
+        job.password = std::move(password.secret);
+        job.problem = std::move(password.problem);
+    }
+    return job;
 }
 
 // Why a folder cannot be used, in the user's words for the usual reasons.
@@ -234,6 +255,8 @@ Parsed parseCommand(const std::vector<std::string>& args) {
     app.add_option("-C", c.workFolder, "Trabalha na pasta de trabalho WORKFOLDER (por omissão a actual)")
         ->option_text("WORKFOLDER");
     app.add_flag("-q,--quiet", c.quiet, "Só escreve as mensagens de erro; sem barra de progresso");
+    app.add_option("--config", c.config, "O ficheiro de configuração (por omissão " + c.config + ")")
+        ->option_text("FILE");
     app.require_subcommand(1);
     app.footer("Estado de saída: 0 feito, 1 falhou (nada se perdeu), 2 uso errado, 3 recusado pelo "
                "controlo de postos.");
@@ -348,6 +371,8 @@ int runCommand(const Command& c) {
             status = verifyCopies(c, backups, kit);
             break;
         case Action::Backup:
+            offsiteJob() = offsiteJobOf(c.config);
+            [[fallthrough]];
         case Action::Restore:
             status = runSegurancasCommand(c, SegurancasArgs{backups, data, mask, subfolders, true}, kit);
             break;

@@ -20,6 +20,7 @@ struct Command {
     bool all = false;       ///< verify --all
     bool yes = false;       ///< --yes
     bool quiet = false;     ///< --quiet
+    std::string config = "/etc/dyxbackup/dyxbackup.ini"; ///< --config: the settings file
 };
 
 /// The file name of a dated copy as a user may write it: "20240315", "20240315.zip",

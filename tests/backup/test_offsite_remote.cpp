@@ -1,6 +1,6 @@
 #include "backup/offsite_remote.h"
-#include "tests/backup/sftp_server.h"
 #include "tests/common/sandbox.h"
+#include "tests/common/sftp_server.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -4,6 +4,7 @@
 #include "tests/common/peer_process.h"
 #include "tests/common/run_program.h"
 #include "tests/common/sandbox.h"
+#include "tests/common/sftp_server.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -28,7 +29,13 @@ protected:
     }
 
     ProgramResult run(const std::vector<std::string>& args) {
-        return runProgram(DYXBACKUP_BIN, args, {{"DYX_DRIVES", dyx::os::drives().describe()}}, box.work());
+        // A server that is down is found at once, not after rclone's patient retries.
+        return runProgram(DYXBACKUP_BIN, args,
+                          {{"DYX_DRIVES", dyx::os::drives().describe()},
+                           {"RCLONE_RETRIES", "1"},
+                           {"RCLONE_LOW_LEVEL_RETRIES", "1"},
+                           {"RCLONE_CONTIMEOUT", "2s"}},
+                          box.work());
     }
     PeerProcess peer() {
         return PeerProcess(DYX_STATION_PEER, {{"DYX_DRIVES", dyx::os::drives().describe()}});
@@ -222,3 +229,50 @@ TEST_F(Dyxbackup, VersionAndHelp) {
 }
 
 } // namespace
+
+TEST_F(Dyxbackup, BackupSendsEveryCopyOffsiteEncryptedAndCatchesUpAfterTheServerWasDown) {
+    SftpServer server(box.base() / "sftp");
+    if (!server.running())
+        GTEST_SKIP() << "rclone cannot serve SFTP here";
+    const fs::path etc = box.base() / "etc";
+    fs::create_directories(etc);
+    const fs::path conf = server.writeClientConfig(etc / "rclone.conf");
+    const fs::path pass = etc / "offsite.pass";
+    std::ofstream(pass) << "palavra passe da firma\n";
+    fs::permissions(pass, fs::perms::owner_read | fs::perms::owner_write);
+    const fs::path ini = etc / "dyxbackup.ini";
+    std::ofstream(ini) << "[offsite]\nremote = office:copias\nrclone_config = " << conf.string()
+                       << "\npassword_file = " << pass.string() << "\n";
+
+    // The server is down: the local copy is made and said to be fine, the command fails.
+    server.stop();
+    auto r = run({"--config", ini.string(), "backup"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("está bem, mas a copia fora do escritório falhou"), std::string::npos) << r.err;
+    expectMessageLines(r);
+    const auto made = copies();
+    ASSERT_EQ(made.size(), 1u);
+    // An older day's copy that never went either.
+    fs::copy_file(box.work() / "Baks" / made[0], box.work() / "Baks/20261201.ZIP");
+
+    server.start();
+    r = run({"--config", ini.string(), "backup"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const fs::path there = box.base() / "sftp/copias";
+    EXPECT_TRUE(fs::exists(there / "20261201.ZIP"));
+    ASSERT_TRUE(fs::exists(there / made[0]));
+    // 7-Zip opens the copy with the password and nothing else.
+    EXPECT_NE(runProgram("/usr/bin/7z", {"t", "-pnot it", (there / made[0]).string()}).status, 0);
+    const auto opened =
+        runProgram("/usr/bin/7z", {"x", "-ppalavra passe da firma", "-o" + (box.base() / "out").string(),
+                                   (there / made[0]).string()});
+    ASSERT_EQ(opened.status, 0) << opened.out;
+    EXPECT_EQ(readFile(box.base() / "out/Dbfs/SUB/PEOPLE.DBF"), std::string(20000, 'P'));
+
+    // A password file others can read is refused, and the local copy still made.
+    fs::permissions(pass, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    r = run({"--config", ini.string(), "backup"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("chmod 600 " + pass.string()), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("palavra passe da firma"), std::string::npos);
+}

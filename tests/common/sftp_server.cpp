@@ -1,4 +1,4 @@
-#include "tests/backup/sftp_server.h"
+#include "tests/common/sftp_server.h"
 
 #include "os/process.h"
 
