@@ -222,7 +222,7 @@ TEST_F(Backup, ARunSpeaksOnlyThroughTheServicesItIsBuiltWithAndLeavesTheModuleSt
 
     EXPECT_EQ(outcome.status, RunStatus::Done);
     EXPECT_EQ(outcome.code, kArchiveMade);
-    EXPECT_EQ(outcome.stage, "medium copy");
+    EXPECT_EQ(outcome.stage, "offsite copy"); // a run that got through ends at its last stage
     EXPECT_EQ(own.boxes().size(), 1u);
     EXPECT_EQ(own.textsOf("wave"), (Strings{"SD_FimOK"}));
     EXPECT_TRUE(kit.events().empty());
