@@ -10,6 +10,8 @@
 //   backup -6     RUNBACKUP, kind 3 (local disk), level 6: Baks/YYYYMMDD.ZIP, read-back
 //                 check included; on every core, on 1 and on 2 threads, and with the
 //                 real window kit pumping Qt's events (bench_backup_dialog, offscreen)
+//   encrypted     the off-site copy of the dated copy: every entry AES-256 encrypted, its
+//                 compressed data as it is: bench-sealed.zip
 //   zip -6 -r     Info-ZIP on the same folder: bench-zip.zip
 //   7z, pigz      for context: 7z a -tzip -mx1, and tar | pigz -6
 //   restore       RUNRESTORE of the dated copy over Dbfs (checks, flushes, journal and
@@ -21,6 +23,7 @@
 // they cost the same on any folder and would hide the work being measured.
 
 #include "archive/deflate_jobs.h"
+#include "archive/encrypted_copy.h"
 #include "archive/replace_journal.h"
 #include "archive/work_pool.h"
 #include "backup/backup_run.h"
@@ -107,6 +110,11 @@ int ourBackup(const fs::path& folder, unsigned threads) {
     NullLabel name;
     RUNBACKUP(kLocal, "C", 6, m1, m2, m3, name);
     return LASTBACKUPRESULT() == 1 ? 0 : 1;
+}
+
+int sealedCopy(const fs::path& folder, const fs::path& archive) {
+    const fs::path sealed = folder / "bench-sealed.zip";
+    return archive::encryptedCopy(archive, sealed, "bench password") ? 0 : 1;
 }
 
 int ourRestore(const fs::path& folder, unsigned threads) {
@@ -200,6 +208,7 @@ int main(int argc, char** argv) {
         {"backup -6, 2 threads", [&] { return ourBackup(folder, 2); }, ours},
         {"backup -6, Qt window kit",
          [&] { return shell(folder, std::string(DYX_BENCH_DIALOG) + " . > /dev/null"); }, ours},
+        {"encrypted off-site copy", [&] { return sealedCopy(folder, ours()); }, file("bench-sealed.zip")},
         {"zip -6 -r",
          [&] { return shell(folder, "sh -c 'rm -f bench-zip.zip && zip -q -6 -r bench-zip.zip Dbfs'"); },
          file("bench-zip.zip")},
@@ -233,7 +242,10 @@ int main(int argc, char** argv) {
         }
 
     // Each backup against zip, each restore against unzip.
-    const double zipSeconds = median(runs[4]).seconds, unzipSeconds = median(runs.back()).seconds;
+    const auto zipStep = std::find_if(steps.begin(), steps.end(),
+                                      [](const Step& s) { return std::string(s.name) == "zip -6 -r"; });
+    const double zipSeconds = median(runs[static_cast<std::size_t>(zipStep - steps.begin())]).seconds;
+    const double unzipSeconds = median(runs.back()).seconds;
     std::printf("| step | wall s | × zip / unzip | MB/s | peak RSS MB | archive MB "
                 "|\n|---|---:|---:|---:|---:|---:|\n");
     for (std::size_t i = 0; i < steps.size(); ++i) {
