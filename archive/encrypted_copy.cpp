@@ -47,6 +47,38 @@ std::string copyEntry(zip_t* from, zip_uint64_t index, zip_t* to, const std::str
 
 } // namespace
 
+std::optional<std::string> encryptedCopyDamage(const std::filesystem::path& copy,
+                                               const std::string& password) {
+    ZipReader zip(copy, ZIP_RDONLY | ZIP_CHECKCONS);
+    if (!zip.z)
+        return "not a zip archive, or a damaged one";
+    const zip_int64_t count = zip_get_num_entries(zip.z, 0);
+    std::vector<char> buffer(1 << 16);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(zip.z, static_cast<zip_uint64_t>(i), 0, &st) != 0)
+            return "cannot read entry " + std::to_string(i);
+        if (st.encryption_method != ZIP_EM_AES_256)
+            return std::string("entry ") + st.name + " is not encrypted";
+        zip_file_t* f = zip_fopen_index_encrypted(zip.z, static_cast<zip_uint64_t>(i), 0, password.c_str());
+        if (!f)
+            return std::string("cannot open ") + st.name + ": " + zip_strerror(zip.z);
+        zip_uint64_t total = 0;
+        zip_int64_t n = 0;
+        while ((n = zip_fread(f, buffer.data(), buffer.size())) > 0)
+            total += static_cast<zip_uint64_t>(n);
+        const std::string why = n < 0 ? zip_file_strerror(f) : std::string();
+        // Closing checks what only the end can: the authentication code, the CRC.
+        const int closed = zip_fclose(f);
+        if (n < 0 || closed != 0)
+            return std::string(st.name) + " is damaged" + (why.empty() ? std::string() : ": " + why);
+        if ((st.valid & ZIP_STAT_SIZE) && total != st.size)
+            return std::string(st.name) + " does not give the size its record declares";
+    }
+    return std::nullopt;
+}
+
 ZipOutcome encryptedCopy(const std::filesystem::path& source, const std::filesystem::path& target,
                          const std::string& password) {
     if (password.empty())

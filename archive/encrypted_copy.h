@@ -3,6 +3,7 @@
 #include "archive/zip_archive.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace dyx::archive {
@@ -14,5 +15,12 @@ namespace dyx::archive {
 /// copy appears under its name only once it is whole.
 ZipOutcome encryptedCopy(const std::filesystem::path& source, const std::filesystem::path& target,
                          const std::string& password);
+
+/// Reads every entry of an encrypted copy to its end with `password`: the AES
+/// authentication code of each must hold, and each must give the size its record
+/// declares (and, where one is stored, its CRC). Nothing when the copy is whole; else
+/// what is wrong with it.
+std::optional<std::string> encryptedCopyDamage(const std::filesystem::path& copy,
+                                               const std::string& password);
 
 } // namespace dyx::archive

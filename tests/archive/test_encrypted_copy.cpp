@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 #include <zip.h>
 
 namespace fs = std::filesystem;
@@ -69,4 +70,29 @@ TEST(EncryptedCopy, RefusesWithoutAPasswordOrASourceAndLeavesNoCopy) {
     put(dir / "damaged.zip", "PK not really");
     EXPECT_FALSE(archive::encryptedCopy(dir / "damaged.zip", dir / "copy.zip", "pw"));
     EXPECT_FALSE(fs::exists(dir / "copy.zip"));
+}
+
+TEST(EncryptedCopy, ACheckWithThePasswordFindsAnyByteChangedAndAWrongPassword) {
+    const fs::path dir = test::freshTestFolder("encrypted");
+    // Bytes that do not compress, so that the first entry's data runs well past its name.
+    std::mt19937 noise(7);
+    std::string firm(30000, '\0');
+    for (char& c : firm)
+        c = static_cast<char>(noise());
+    put(dir / "Dbfs/FIRM.DBF", firm);
+    put(dir / "Dbfs/PEOPLE.DBF", std::string(20000, 'p'));
+    ASSERT_EQ(runProgram("/usr/bin/zip", {"-q", "-6", "-r", "plain.zip", "Dbfs"}, {}, dir).status, 0);
+    ASSERT_TRUE(archive::encryptedCopy(dir / "plain.zip", dir / "sealed.zip", "pw"));
+    EXPECT_EQ(archive::encryptedCopyDamage(dir / "sealed.zip", "pw"), std::nullopt);
+    EXPECT_NE(archive::encryptedCopyDamage(dir / "sealed.zip", "not it"), std::nullopt);
+    EXPECT_NE(archive::encryptedCopyDamage(dir / "plain.zip", "pw"), std::nullopt); // not encrypted
+
+    // One byte in the middle of the first entry's data, as a failing disk or a tamperer
+    // would change it.
+    std::string bytes = test::readFile(dir / "sealed.zip");
+    bytes[bytes.find("Dbfs/FIRM.DBF") + 100] ^= 0x20;
+    put(dir / "altered.zip", bytes);
+    const auto damage = archive::encryptedCopyDamage(dir / "altered.zip", "pw");
+    ASSERT_NE(damage, std::nullopt);
+    EXPECT_NE(damage->find("FIRM.DBF"), std::string::npos) << *damage;
 }
