@@ -1,12 +1,9 @@
 #include "backup/backup_pipeline.h"
 
-#include "archive/encrypted_copy.h"
-#include "archive/temp_names.h"
 #include "archive/zip_archive.h"
 #include "backup/folder_list.h"
-#include "backup/history.h"
 #include "backup/media_file.h"
-#include "backup/offsite_remote.h"
+#include "backup/offsite_copies.h"
 #include "core/runtime_error.h"
 #include "os/date.h"
 #include "os/file_sync.h"
@@ -52,26 +49,6 @@ archive::ZipList zipListOf(const std::vector<ZipFileEntry>& files) {
         else
             list.emplace_back(std::nullopt);
     return list;
-}
-
-// Encrypts the local copy into a temporary file beside it and sends that under the copy's
-// name; the temporary file goes whatever happens. "" or the problem.
-std::string sendEncrypted(const OffsiteRemote& remote, const std::string& localWin, const std::string& name,
-                          const std::string& password) {
-    const auto local = os::toHostPath(localWin);
-    if (!local)
-        return "nenhuma unidade tem " + localWin;
-    std::filesystem::path sealed;
-    const int fd = archive::createTemporaryBeside(*local, archive::TempKind::Writing, sealed);
-    if (fd < 0)
-        return "não foi possível criar a copia cifrada de " + name;
-    ::close(fd);
-    const archive::ZipOutcome made = archive::encryptedCopy(*local, sealed, password);
-    std::string problem =
-        made ? remote.send(sealed, name) : "não foi possível cifrar " + name + ": " + made.message;
-    std::error_code ec;
-    std::filesystem::remove(sealed, ec);
-    return problem;
 }
 
 std::string folderOf(const std::string& winPath) {
@@ -360,29 +337,15 @@ StageResult BackupRun::copyOffsite() {
     const OffsiteJob& job = *request_.offsite;
     if (!job.problem.empty())
         return StageResult::ended(RunStatus::Failed, job.problem);
-    const OffsiteRemote remote(job.settings);
-    if (std::string problem = remote.makeFolder(); !problem.empty())
-        return StageResult::ended(RunStatus::Failed, problem);
-    const OffsiteRemote::Listing there = remote.list();
-    if (!there.problem.empty())
-        return StageResult::ended(RunStatus::Failed, there.problem);
-    // Every proven copy of the backup folder that is not there yet goes, oldest first: a
-    // day the remote was down is made up the next time.
-    const std::string folder = folderOf(request_.archive);
-    std::vector<std::string> local = datedCopyNames(folder);
-    std::sort(local.begin(), local.end());
-    for (const auto& name : local) {
-        const bool sent = std::any_of(there.files.begin(), there.files.end(),
-                                      [&](const RemoteFile& f) { return f.name == name; });
-        if (sent)
-            continue;
+    const auto onCopy = [&](const std::string& name) {
         show(name);
         talk_.refresh();
-        if (std::string problem = sendEncrypted(remote, folder + "\\" + name, name, job.password);
-            !problem.empty())
-            return StageResult::ended(RunStatus::Failed, problem);
-    }
+    };
+    std::string problem =
+        sendMissingCopies(OffsiteRemote(job.settings), folderOf(request_.archive), job.password, onCopy);
     show("");
+    if (!problem.empty())
+        return StageResult::ended(RunStatus::Failed, std::move(problem));
     return StageResult::done();
 }
 

@@ -96,7 +96,11 @@ std::string OffsiteRemote::send(const fs::path& local, const std::string& name) 
     const os::ProgramRun moved = os::runProgram(rclone_, withOptions({"moveto", at(partial), at(name)}));
     if (!moved.started || moved.status != 0)
         return whyFailed("não foi possível pôr " + name + " no seu lugar", moved);
-    return proven(local, name);
+    // A copy that is not what was sent must not count as one.
+    std::string problem = proven(local, name);
+    if (!problem.empty())
+        remove(name);
+    return problem;
 }
 
 std::string OffsiteRemote::proven(const fs::path& local, const std::string& name) const {

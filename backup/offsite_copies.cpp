@@ -1,0 +1,56 @@
+#include "backup/offsite_copies.h"
+
+#include "archive/encrypted_copy.h"
+#include "archive/temp_names.h"
+#include "backup/history.h"
+#include "os/win_path.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <unistd.h>
+
+namespace dyx {
+
+std::string sendEncrypted(const OffsiteRemote& remote, const std::string& backupFolder,
+                          const std::string& name, const std::string& password) {
+    const std::string localWin = backupFolder + "\\" + name;
+    const auto local = os::toHostPath(localWin);
+    if (!local)
+        return "nenhuma unidade tem " + localWin;
+    std::filesystem::path sealed;
+    const int fd = archive::createTemporaryBeside(*local, archive::TempKind::Writing, sealed);
+    if (fd < 0)
+        return "não foi possível criar a copia cifrada de " + name;
+    ::close(fd);
+    const archive::ZipOutcome made = archive::encryptedCopy(*local, sealed, password);
+    std::string problem =
+        made ? remote.send(sealed, name) : "não foi possível cifrar " + name + ": " + made.message;
+    std::error_code ec;
+    std::filesystem::remove(sealed, ec);
+    return problem;
+}
+
+std::string sendMissingCopies(const OffsiteRemote& remote, const std::string& backupFolder,
+                              const std::string& password,
+                              const std::function<void(const std::string&)>& onCopy) {
+    if (std::string problem = remote.makeFolder(); !problem.empty())
+        return problem;
+    const OffsiteRemote::Listing there = remote.list();
+    if (!there.problem.empty())
+        return there.problem;
+    std::vector<std::string> local = datedCopyNames(backupFolder);
+    std::sort(local.begin(), local.end());
+    for (const auto& name : local) {
+        const bool sent = std::any_of(there.files.begin(), there.files.end(),
+                                      [&](const RemoteFile& f) { return f.name == name; });
+        if (sent)
+            continue;
+        if (onCopy)
+            onCopy(name);
+        if (std::string problem = sendEncrypted(remote, backupFolder, name, password); !problem.empty())
+            return problem;
+    }
+    return {};
+}
+
+} // namespace dyx

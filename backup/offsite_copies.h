@@ -1,0 +1,25 @@
+#pragma once
+
+#include "backup/offsite_remote.h"
+
+#include <functional>
+#include <string>
+
+namespace dyx {
+
+// The off-site copies of the dated copies of a backup folder: each one encrypted, sent
+// under its own name, and proven there.
+
+/// Encrypts the dated copy `name` of `backupFolder` (a Windows path) into a temporary file
+/// beside it and sends that; the temporary file goes whatever happens. "" or the problem.
+std::string sendEncrypted(const OffsiteRemote& remote, const std::string& backupFolder,
+                          const std::string& name, const std::string& password);
+
+/// Sends every dated copy of the backup folder that is not off-site yet, oldest first, so
+/// that a day the remote was down is made up the next time; `onCopy` hears each name as
+/// it goes. "" when all are there; else the first problem (the copies before it stay sent).
+std::string sendMissingCopies(const OffsiteRemote& remote, const std::string& backupFolder,
+                              const std::string& password,
+                              const std::function<void(const std::string&)>& onCopy = {});
+
+} // namespace dyx
