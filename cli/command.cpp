@@ -3,11 +3,14 @@
 #include "app/entry.h"
 #include "app/segurancas_hooks.h"
 #include "app/station_control.h"
+#include "archive/encrypted_copy.h"
+#include "archive/temp_names.h"
 #include "archive/zip_archive.h"
 #include "backup/backup_run.h"
 #include "backup/dialog_state.h"
 #include "backup/history.h"
 #include "backup/media_file.h"
+#include "backup/offsite_copies.h"
 #include "cli/terminal_kit.h"
 #include "core/cp1252.h"
 #include "os/win_path.h"
@@ -19,6 +22,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <unistd.h>
+
+namespace fs = std::filesystem;
 
 namespace dyx::cli {
 
@@ -199,6 +204,101 @@ std::optional<OffsiteJob> offsiteJobOf(const std::string& settingsFile) {
     return job;
 }
 
+bool isDatedCopyName(const std::string& name) {
+    return name.size() == 12 && name.compare(8, 4, ".ZIP") == 0 &&
+           std::all_of(name.begin(), name.begin() + 8, [](unsigned char ch) { return std::isdigit(ch); });
+}
+
+// offsite verify: each chosen copy fetched beside the backup folder's copies, checked with
+// the password, and removed again.
+int verifyOffsite(const Command& c, const OffsiteRemote& remote, const OffsiteJob& job,
+                  const std::string& backups, TerminalKit& kit) {
+    const auto listing = remote.list();
+    if (!listing.problem.empty()) {
+        kit.say(listing.problem);
+        return kFailed;
+    }
+    std::vector<std::string> names;
+    for (const auto& f : listing.files)
+        if (isDatedCopyName(f.name))
+            names.push_back(f.name);
+    std::vector<std::string> chosen = c.all ? names : std::vector<std::string>{};
+    if (!c.all && !c.copy.empty())
+        chosen = {c.copy};
+    else if (!c.all && !names.empty())
+        chosen = {names.back()};
+    const auto folder = os::toHostPath(backups);
+    if (chosen.empty() || !folder) {
+        kit.say("Não há copias em " + job.settings.remote + " para verificar.");
+        return kFailed;
+    }
+    bool damaged = false;
+    for (const auto& name : chosen) {
+        fs::path fetched;
+        const int fd = archive::createTemporaryBeside(*folder / name, archive::TempKind::Writing, fetched);
+        if (fd >= 0)
+            ::close(fd);
+        std::string problem =
+            fd < 0 ? "não foi possível criar um ficheiro em " + backups : remote.fetch(name, fetched);
+        if (problem.empty())
+            if (const auto damage = archive::encryptedCopyDamage(fetched, job.password))
+                problem = "a copia " + name + " em " + job.settings.remote + " está danificada: " + *damage;
+        std::error_code ec;
+        fs::remove(fetched, ec);
+        if (problem.empty()) {
+            kit.note("A copia " + name + " em " + job.settings.remote + " está íntegra.");
+        } else {
+            kit.say(problem);
+            damaged = true;
+        }
+    }
+    return damaged ? kFailed : kDone;
+}
+
+// offsite push, list and verify.
+int offsiteCommand(const Command& c, const std::string& backups, TerminalKit& kit) {
+    const auto job = offsiteJobOf(c.config);
+    if (!job) {
+        kit.say("Não há copias fora do escritório: " + c.config +
+                " não tem a secção [offsite] com um remote.");
+        return kFailed;
+    }
+    if (!job->problem.empty()) {
+        kit.say(job->problem);
+        return kFailed;
+    }
+    const OffsiteRemote remote(job->settings);
+    if (c.action == Action::OffsiteVerify)
+        return verifyOffsite(c, remote, *job, backups, kit);
+    if (c.action == Action::OffsitePush) {
+        const std::string problem =
+            sendMissingCopies(remote, backups, job->password,
+                              [&](const std::string& name) { kit.note("A enviar " + name + "."); });
+        if (!problem.empty()) {
+            kit.say(problem);
+            return kFailed;
+        }
+        kit.note("Todas as copias de " + backups + " estão em " + job->settings.remote + ".");
+        return kDone;
+    }
+    const auto listing = remote.list();
+    if (!listing.problem.empty()) {
+        kit.say(listing.problem);
+        return kFailed;
+    }
+    bool any = false;
+    for (auto it = listing.files.rbegin(); it != listing.files.rend(); ++it)
+        if (isDatedCopyName(it->name)) {
+            any = true;
+            std::printf("%s  %s  %12llu bytes\n", dateOf(it->name).c_str(), it->name.c_str(),
+                        static_cast<unsigned long long>(it->size));
+        }
+    std::fflush(stdout);
+    if (!any)
+        kit.note("Não há copias em " + job->settings.remote + ".");
+    return kDone;
+}
+
 // Why a folder cannot be used, in the user's words for the usual reasons.
 std::string whyNot(const std::error_code& ec) {
     if (ec == std::errc::no_such_file_or_directory)
@@ -275,7 +375,17 @@ Parsed parseCommand(const std::vector<std::string>& args) {
     auto* restore = app.add_subcommand("restore", "Repõe a copia COPY sobre os ficheiros de trabalho");
     restore->add_option("COPY", copy, "A copia: 20240315, 2024-03-15 ou 20240315.ZIP")->required();
     restore->add_flag("-y,--yes", c.yes, "Não pergunta (para scripts)");
-    for (auto* sub : {backup, list, verify, restore})
+    auto* offsite =
+        app.add_subcommand("offsite", "As copias fora do escritório (secção [offsite] de --config)");
+    offsite->require_subcommand(1);
+    auto* offsitePush = offsite->add_subcommand("push", "Envia as copias datadas que ainda lá não estão");
+    auto* offsiteList = offsite->add_subcommand("list", "Lista as copias fora do escritório: data e tamanho");
+    auto* offsiteVerify = offsite->add_subcommand(
+        "verify", "Traz a copia (a mais recente por omissão) e verifica-a com a palavra-passe");
+    auto* offsiteCopy =
+        offsiteVerify->add_option("COPY", copy, "A copia: 20240315, 2024-03-15 ou 20240315.ZIP");
+    offsiteVerify->add_flag("--all", c.all, "Verifica todas as copias")->excludes(offsiteCopy);
+    for (auto* sub : {backup, list, verify, restore, offsite, offsitePush, offsiteList, offsiteVerify})
         sub->set_help_flag("-h,--help", "Mostra esta ajuda e termina");
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -310,6 +420,12 @@ Parsed parseCommand(const std::vector<std::string>& args) {
         c.action = Action::List;
     } else if (verify->parsed()) {
         c.action = Action::Verify;
+    } else if (offsitePush->parsed()) {
+        c.action = Action::OffsitePush;
+    } else if (offsiteList->parsed()) {
+        c.action = Action::OffsiteList;
+    } else if (offsiteVerify->parsed()) {
+        c.action = Action::OffsiteVerify;
     } else {
         c.action = Action::Restore;
     }
@@ -369,6 +485,11 @@ int runCommand(const Command& c) {
             break;
         case Action::Verify:
             status = verifyCopies(c, backups, kit);
+            break;
+        case Action::OffsitePush:
+        case Action::OffsiteList:
+        case Action::OffsiteVerify:
+            status = offsiteCommand(c, backups, kit);
             break;
         case Action::Backup:
             offsiteJob() = offsiteJobOf(c.config);

@@ -269,6 +269,24 @@ TEST_F(Dyxbackup, BackupSendsEveryCopyOffsiteEncryptedAndCatchesUpAfterTheServer
     ASSERT_EQ(opened.status, 0) << opened.out;
     EXPECT_EQ(readFile(box.base() / "out/Dbfs/SUB/PEOPLE.DBF"), std::string(20000, 'P'));
 
+    // list names both, newest first; verify reads them back with the password.
+    r = run({"--config", ini.string(), "offsite", "list"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_LT(r.out.find(made[0]), r.out.find("2026-12-01  20261201.ZIP")) << r.out;
+    r = run({"--config", ini.string(), "offsite", "verify", "--all"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    // A copy changed there is found and named; push sends a copy that went missing.
+    std::string altered = readFile(there / "20261201.ZIP");
+    altered[altered.find("Dbfs/FIRM.DBF") + 60] ^= 1;
+    std::ofstream(there / "20261201.ZIP", std::ios::binary) << altered;
+    r = run({"--config", ini.string(), "offsite", "verify", "2026-12-01"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("20261201.ZIP em office:copias está danificada"), std::string::npos) << r.err;
+    fs::remove(there / made[0]);
+    r = run({"--config", ini.string(), "offsite", "push"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(there / made[0])) << r.err << r.out;
+
     // A password file others can read is refused, and the local copy still made.
     fs::permissions(pass, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
     r = run({"--config", ini.string(), "backup"});

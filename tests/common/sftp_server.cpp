@@ -65,9 +65,10 @@ SftpServer::~SftpServer() {
 
 void SftpServer::start() {
     const std::string addr = "127.0.0.1:" + std::to_string(port_);
-    std::vector<std::string> args{"rclone", "serve",   "sftp",     folder_.string(),
-                                  "--addr", addr,      "--user",   kUser,
-                                  "--pass", kPassword, "--config", serverConfig_.string()};
+    std::vector<std::string> args{"rclone", "serve", "sftp", folder_.string(), "--addr", addr, "--user",
+                                  kUser, "--pass", kPassword, "--config", serverConfig_.string(),
+                                  // A test that changes the served folder behind the server sees it at once.
+                                  "--dir-cache-time", "0s"};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
