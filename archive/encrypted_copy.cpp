@@ -45,7 +45,121 @@ std::string copyEntry(zip_t* from, zip_uint64_t index, zip_t* to, const std::str
     return {};
 }
 
+// Entry `index` of `from`, read through its password: what libzip's own sources cannot
+// give (they take no password), handed to the new archive as it reads it.
+struct DecryptingReader {
+    zip_t* from;
+    zip_uint64_t index;
+    zip_uint64_t size;
+    std::string password;
+    zip_file_t* file = nullptr;
+    zip_error_t error{};
+};
+
+zip_int64_t readDecrypted(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* r = static_cast<DecryptingReader*>(state);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        r->file = zip_fopen_index_encrypted(r->from, r->index, 0, r->password.c_str());
+        if (!r->file) {
+            zip_error_set(&r->error, ZIP_ER_WRONGPASSWD, 0);
+            return -1;
+        }
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const zip_int64_t n = zip_fread(r->file, data, length);
+        if (n < 0)
+            zip_error_set(&r->error, ZIP_ER_READ, 0);
+        return n;
+    }
+    case ZIP_SOURCE_CLOSE: {
+        // Closing checks what only the end can: the authentication code, the CRC.
+        const int closed = r->file ? zip_fclose(r->file) : 0;
+        r->file = nullptr;
+        if (closed != 0) {
+            zip_error_set(&r->error, ZIP_ER_CRC, 0);
+            return -1;
+        }
+        return 0;
+    }
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = r->size;
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&r->error, data, length);
+    case ZIP_SOURCE_FREE:
+        if (r->file)
+            zip_fclose(r->file);
+        zip_error_fini(&r->error);
+        delete r;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&r->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+zip_source_t* decryptingSource(zip_t* to, zip_t* from, zip_uint64_t index, zip_uint64_t size,
+                               const std::string& password) {
+    auto* reader = new DecryptingReader{from, index, size, password};
+    zip_error_init(&reader->error);
+    zip_source_t* source = zip_source_function(to, readDecrypted, reader);
+    if (!source) {
+        zip_error_fini(&reader->error);
+        delete reader;
+    }
+    return source;
+}
+
 } // namespace
+
+ZipOutcome decryptedCopy(const std::filesystem::path& source, const std::filesystem::path& target,
+                         const std::string& password) {
+    ZipReader from(source);
+    if (!from.z)
+        return refused("cannot read " + source.string());
+    int error = 0;
+    NewArchive to;
+    to.z = zip_open(target.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!to.z)
+        return refused("cannot create " + target.string());
+    const zip_int64_t count = zip_get_num_entries(from.z, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(from.z, index, 0, &st) != 0)
+            return refused("cannot read entry " + std::to_string(i));
+        const std::string name = st.name;
+        if (!name.empty() && name.back() == '/') {
+            if (zip_dir_add(to.z, st.name, ZIP_FL_ENC_GUESS) < 0)
+                return refused("cannot add the folder " + name);
+            continue;
+        }
+        // Read through the password and inflated, then deflated again as it goes in.
+        zip_source_t* data = decryptingSource(to.z, from.z, index, st.size, password);
+        const zip_int64_t added = data ? zip_file_add(to.z, st.name, data, ZIP_FL_ENC_GUESS) : -1;
+        if (added < 0) {
+            if (data)
+                zip_source_free(data);
+            return refused(std::string("cannot take ") + st.name);
+        }
+        if ((st.valid & ZIP_STAT_MTIME) &&
+            zip_file_set_mtime(to.z, static_cast<zip_uint64_t>(added), st.mtime, 0) != 0)
+            return refused(std::string("cannot date ") + st.name);
+    }
+    if (zip_close(to.z) != 0)
+        return refused("cannot write " + target.string() + ": " + zip_strerror(to.z));
+    to.z = nullptr;
+    return {true, {}};
+}
 
 std::optional<std::string> encryptedCopyDamage(const std::filesystem::path& copy,
                                                const std::string& password) {

@@ -16,6 +16,12 @@ namespace dyx::archive {
 ZipOutcome encryptedCopy(const std::filesystem::path& source, const std::filesystem::path& target,
                          const std::string& password);
 
+/// The other way: writes `target` as an ordinary archive (every entry deflated, no
+/// password) from the encrypted copy `source`. The copy appears under its name only once
+/// it is whole.
+ZipOutcome decryptedCopy(const std::filesystem::path& source, const std::filesystem::path& target,
+                         const std::string& password);
+
 /// Reads every entry of an encrypted copy to its end with `password`: the AES
 /// authentication code of each must hold, and each must give the size its record
 /// declares (and, where one is stored, its CRC). Nothing when the copy is whole; else

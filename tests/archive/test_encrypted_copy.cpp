@@ -96,3 +96,21 @@ TEST(EncryptedCopy, ACheckWithThePasswordFindsAnyByteChangedAndAWrongPassword) {
     ASSERT_NE(damage, std::nullopt);
     EXPECT_NE(damage->find("FIRM.DBF"), std::string::npos) << *damage;
 }
+
+TEST(EncryptedCopy, DecryptedBackItIsAnOrdinaryArchiveOfTheSameFiles) {
+    const fs::path dir = test::freshTestFolder("encrypted");
+    put(dir / "Dbfs/FIRM.DBF", "FIRMA LDA " + std::string(30000, 'q'));
+    put(dir / "Dbfs/SUB/NOTES.TXT", "salarios");
+    ASSERT_EQ(runProgram("/usr/bin/zip", {"-q", "-6", "-r", "plain.zip", "Dbfs"}, {}, dir).status, 0);
+    ASSERT_TRUE(archive::encryptedCopy(dir / "plain.zip", dir / "sealed.zip", "pw"));
+    EXPECT_FALSE(archive::decryptedCopy(dir / "sealed.zip", dir / "wrong.zip", "not it"));
+    EXPECT_FALSE(fs::exists(dir / "wrong.zip"));
+    const archive::ZipOutcome back = archive::decryptedCopy(dir / "sealed.zip", dir / "back.zip", "pw");
+    ASSERT_TRUE(back) << back.message;
+    EXPECT_EQ(entriesOf(dir / "back.zip"),
+              (std::vector<std::string>{"Dbfs/ plain", "Dbfs/FIRM.DBF plain", "Dbfs/SUB/ plain",
+                                        "Dbfs/SUB/NOTES.TXT plain"}));
+    ASSERT_EQ(runProgram("/usr/bin/unzip", {"-q", "back.zip", "-d", "out"}, {}, dir).status, 0);
+    EXPECT_EQ(test::readFile(dir / "out/Dbfs/FIRM.DBF"), "FIRMA LDA " + std::string(30000, 'q'));
+    EXPECT_EQ(test::readFile(dir / "out/Dbfs/SUB/NOTES.TXT"), "salarios");
+}
