@@ -255,7 +255,52 @@ int verifyOffsite(const Command& c, const OffsiteRemote& remote, const OffsiteJo
     return damaged ? kFailed : kDone;
 }
 
-// offsite push, list and verify.
+// offsite get: the copy fetched, checked with the password and decrypted into the backup
+// folder as an ordinary dated copy; an existing copy of that day is never replaced.
+int getOffsite(const std::string& name, const OffsiteRemote& remote, const OffsiteJob& job,
+               const std::string& backups, TerminalKit& kit) {
+    const auto folder = os::toHostPath(backups);
+    if (!folder) {
+        kit.say("Nenhuma unidade tem a pasta de copias " + backups + ".");
+        return kFailed;
+    }
+    const fs::path target = *folder / name;
+    if (fs::exists(target)) {
+        kit.say("A copia " + name + " já está em " + backups + "; nada foi trazido.");
+        return kFailed;
+    }
+    fs::path fetched, plain;
+    const int a = archive::createTemporaryBeside(target, archive::TempKind::Writing, fetched);
+    const int b = archive::createTemporaryBeside(target, archive::TempKind::Writing, plain);
+    for (const int fd : {a, b})
+        if (fd >= 0)
+            ::close(fd);
+    std::string problem =
+        a < 0 || b < 0 ? "não foi possível criar ficheiros em " + backups : remote.fetch(name, fetched);
+    if (problem.empty())
+        if (const auto damage = archive::encryptedCopyDamage(fetched, job.password))
+            problem = "a copia " + name + " em " + job.settings.remote + " está danificada: " + *damage;
+    if (problem.empty())
+        if (const archive::ZipOutcome opened = archive::decryptedCopy(fetched, plain, job.password); !opened)
+            problem = "não foi possível decifrar " + name + ": " + opened.message;
+    std::error_code ec;
+    if (problem.empty()) {
+        fs::rename(plain, target, ec);
+        if (ec)
+            problem = "não foi possível pôr " + name + " em " + backups + ": " + ec.message();
+    }
+    fs::remove(fetched, ec);
+    fs::remove(plain, ec);
+    if (!problem.empty()) {
+        kit.say(problem + "; nada foi trazido.");
+        return kFailed;
+    }
+    kit.note("A copia " + name + " foi trazida de " + job.settings.remote + " para " + backups +
+             " e pode ser reposta.");
+    return kDone;
+}
+
+// offsite push, list, verify and get.
 int offsiteCommand(const Command& c, const std::string& backups, TerminalKit& kit) {
     const auto job = offsiteJobOf(c.config);
     if (!job) {
@@ -270,6 +315,8 @@ int offsiteCommand(const Command& c, const std::string& backups, TerminalKit& ki
     const OffsiteRemote remote(job->settings);
     if (c.action == Action::OffsiteVerify)
         return verifyOffsite(c, remote, *job, backups, kit);
+    if (c.action == Action::OffsiteGet)
+        return getOffsite(c.copy, remote, *job, backups, kit);
     if (c.action == Action::OffsitePush) {
         const std::string problem =
             sendMissingCopies(remote, backups, job->password,
@@ -385,7 +432,11 @@ Parsed parseCommand(const std::vector<std::string>& args) {
     auto* offsiteCopy =
         offsiteVerify->add_option("COPY", copy, "A copia: 20240315, 2024-03-15 ou 20240315.ZIP");
     offsiteVerify->add_flag("--all", c.all, "Verifica todas as copias")->excludes(offsiteCopy);
-    for (auto* sub : {backup, list, verify, restore, offsite, offsitePush, offsiteList, offsiteVerify})
+    auto* offsiteGet = offsite->add_subcommand(
+        "get", "Traz a copia COPY, verifica-a e põe-na na pasta de copias, pronta a repor");
+    offsiteGet->add_option("COPY", copy, "A copia: 20240315, 2024-03-15 ou 20240315.ZIP")->required();
+    for (auto* sub :
+         {backup, list, verify, restore, offsite, offsitePush, offsiteList, offsiteVerify, offsiteGet})
         sub->set_help_flag("-h,--help", "Mostra esta ajuda e termina");
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -426,6 +477,8 @@ Parsed parseCommand(const std::vector<std::string>& args) {
         c.action = Action::OffsiteList;
     } else if (offsiteVerify->parsed()) {
         c.action = Action::OffsiteVerify;
+    } else if (offsiteGet->parsed()) {
+        c.action = Action::OffsiteGet;
     } else {
         c.action = Action::Restore;
     }
@@ -489,6 +542,7 @@ int runCommand(const Command& c) {
         case Action::OffsitePush:
         case Action::OffsiteList:
         case Action::OffsiteVerify:
+        case Action::OffsiteGet:
             status = offsiteCommand(c, backups, kit);
             break;
         case Action::Backup:

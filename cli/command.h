@@ -9,7 +9,7 @@ namespace dyx::cli {
 /// The exit statuses of dyxbackup.
 enum ExitStatus { kDone = 0, kFailed = 1, kBadUsage = 2, kRefused = 3 };
 
-enum class Action { Backup, List, Verify, Restore, OffsitePush, OffsiteList, OffsiteVerify };
+enum class Action { Backup, List, Verify, Restore, OffsitePush, OffsiteList, OffsiteVerify, OffsiteGet };
 
 /// What the command line asked for.
 struct Command {

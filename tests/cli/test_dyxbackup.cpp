@@ -287,6 +287,21 @@ TEST_F(Dyxbackup, BackupSendsEveryCopyOffsiteEncryptedAndCatchesUpAfterTheServer
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::exists(there / made[0])) << r.err << r.out;
 
+    // get: the damaged copy is refused and nothing lands; today's comes back as an ordinary
+    // dated copy, and restores.
+    fs::remove(box.work() / "Baks/20261201.ZIP");
+    r = run({"--config", ini.string(), "offsite", "get", "20261201"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(fs::exists(box.work() / "Baks/20261201.ZIP"));
+    fs::remove(box.work() / "Baks" / made[0]);
+    r = run({"--config", ini.string(), "offsite", "get", made[0]});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(copies(), (std::vector<std::string>{made[0]}));
+    box.write(box.work() / "Dbfs/SUB/PEOPLE.DBF", "changed after the backup");
+    r = run({"restore", "--yes", made[0]});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(data("SUB/PEOPLE.DBF"), std::string(20000, 'P'));
+
     // A password file others can read is refused, and the local copy still made.
     fs::permissions(pass, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
     r = run({"--config", ini.string(), "backup"});
