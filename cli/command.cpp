@@ -21,6 +21,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -300,7 +301,50 @@ int getOffsite(const std::string& name, const OffsiteRemote& remote, const Offsi
     return kDone;
 }
 
-// offsite push, list, verify and get.
+// How many copies the last prune left off-site, kept in the backup folder; 0 before the first.
+fs::path keptRecord(const fs::path& backupFolder) {
+    return backupFolder / "Dyx_Off.Txt";
+}
+
+// offsite prune: the calendar's plan for what is there now, refused when the listing looks
+// wrong; with --dry-run only told.
+int pruneOffsite(const Command& c, const OffsiteRemote& remote, const OffsiteJob& job,
+                 const std::string& backups, TerminalKit& kit) {
+    const auto folder = os::toHostPath(backups);
+    const auto listing = remote.list();
+    if (!listing.problem.empty() || !folder) {
+        kit.say(folder ? listing.problem : "Nenhuma unidade tem a pasta de copias " + backups + ".");
+        return kFailed;
+    }
+    std::vector<std::string> names;
+    for (const auto& f : listing.files)
+        names.push_back(f.name);
+    std::size_t keptLastTime = 0;
+    std::ifstream(keptRecord(*folder)) >> keptLastTime;
+    const PrunePlan plan = planPrune(names, job.settings.keep, keptLastTime, c.force);
+    if (!plan.refusal.empty()) {
+        kit.say("Recusado: " + plan.refusal + ".");
+        return kFailed;
+    }
+    for (const auto& name : plan.drop) {
+        if (c.dryRun) {
+            std::printf("apagaria %s\n", name.c_str());
+            continue;
+        }
+        if (std::string problem = remote.remove(name); !problem.empty()) {
+            kit.say(problem);
+            return kFailed;
+        }
+    }
+    std::fflush(stdout);
+    if (!c.dryRun)
+        std::ofstream(keptRecord(*folder)) << plan.keep.size() << "\n";
+    kit.note(std::to_string(plan.keep.size()) + " copias ficam em " + job.settings.remote + "; " +
+             std::to_string(plan.drop.size()) + (c.dryRun ? " seriam apagadas." : " foram apagadas."));
+    return kDone;
+}
+
+// offsite push, list, verify, get and prune.
 int offsiteCommand(const Command& c, const std::string& backups, TerminalKit& kit) {
     const auto job = offsiteJobOf(c.config);
     if (!job) {
@@ -317,6 +361,8 @@ int offsiteCommand(const Command& c, const std::string& backups, TerminalKit& ki
         return verifyOffsite(c, remote, *job, backups, kit);
     if (c.action == Action::OffsiteGet)
         return getOffsite(c.copy, remote, *job, backups, kit);
+    if (c.action == Action::OffsitePrune)
+        return pruneOffsite(c, remote, *job, backups, kit);
     if (c.action == Action::OffsitePush) {
         const std::string problem =
             sendMissingCopies(remote, backups, job->password,
@@ -435,8 +481,13 @@ Parsed parseCommand(const std::vector<std::string>& args) {
     auto* offsiteGet = offsite->add_subcommand(
         "get", "Traz a copia COPY, verifica-a e põe-na na pasta de copias, pronta a repor");
     offsiteGet->add_option("COPY", copy, "A copia: 20240315, 2024-03-15 ou 20240315.ZIP")->required();
-    for (auto* sub :
-         {backup, list, verify, restore, offsite, offsitePush, offsiteList, offsiteVerify, offsiteGet})
+    auto* offsitePrune =
+        offsite->add_subcommand("prune", "Apaga as copias que o calendário de [offsite] já não guarda");
+    offsitePrune->add_flag("--dry-run", c.dryRun, "Só diz o que apagaria");
+    offsitePrune->add_flag("--force", c.force,
+                           "Apaga mesmo quando a listagem parece errada (nunca se vier vazia)");
+    for (auto* sub : {backup, list, verify, restore, offsite, offsitePush, offsiteList, offsiteVerify,
+                      offsiteGet, offsitePrune})
         sub->set_help_flag("-h,--help", "Mostra esta ajuda e termina");
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -479,6 +530,8 @@ Parsed parseCommand(const std::vector<std::string>& args) {
         c.action = Action::OffsiteVerify;
     } else if (offsiteGet->parsed()) {
         c.action = Action::OffsiteGet;
+    } else if (offsitePrune->parsed()) {
+        c.action = Action::OffsitePrune;
     } else {
         c.action = Action::Restore;
     }
@@ -543,6 +596,7 @@ int runCommand(const Command& c) {
         case Action::OffsiteList:
         case Action::OffsiteVerify:
         case Action::OffsiteGet:
+        case Action::OffsitePrune:
             status = offsiteCommand(c, backups, kit);
             break;
         case Action::Backup:

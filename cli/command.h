@@ -9,7 +9,17 @@ namespace dyx::cli {
 /// The exit statuses of dyxbackup.
 enum ExitStatus { kDone = 0, kFailed = 1, kBadUsage = 2, kRefused = 3 };
 
-enum class Action { Backup, List, Verify, Restore, OffsitePush, OffsiteList, OffsiteVerify, OffsiteGet };
+enum class Action {
+    Backup,
+    List,
+    Verify,
+    Restore,
+    OffsitePush,
+    OffsiteList,
+    OffsiteVerify,
+    OffsiteGet,
+    OffsitePrune
+};
 
 /// What the command line asked for.
 struct Command {
@@ -20,6 +30,8 @@ struct Command {
     bool all = false;       ///< verify --all
     bool yes = false;       ///< --yes
     bool quiet = false;     ///< --quiet
+    bool dryRun = false;    ///< offsite prune --dry-run
+    bool force = false;     ///< offsite prune --force
     std::string config = "/etc/dyxbackup/dyxbackup.ini"; ///< --config: the settings file
 };
 

@@ -309,3 +309,62 @@ TEST_F(Dyxbackup, BackupSendsEveryCopyOffsiteEncryptedAndCatchesUpAfterTheServer
     EXPECT_NE(r.err.find("chmod 600 " + pass.string()), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("palavra passe da firma"), std::string::npos);
 }
+
+TEST_F(Dyxbackup, OffsitePruneKeepsTheCalendarAndRefusesAListingThatLooksWrong) {
+    SftpServer server(box.base() / "sftp");
+    if (!server.running())
+        GTEST_SKIP() << "rclone cannot serve SFTP here";
+    const fs::path etc = box.base() / "etc";
+    fs::create_directories(etc);
+    const fs::path pass = etc / "offsite.pass";
+    std::ofstream(pass) << "pw\n";
+    fs::permissions(pass, fs::perms::owner_read | fs::perms::owner_write);
+    const fs::path ini = etc / "dyxbackup.ini";
+    std::ofstream(ini) << "[offsite]\nremote = office:copias\nrclone_config = "
+                       << server.writeClientConfig(etc / "rclone.conf").string()
+                       << "\npassword_file = " << pass.string()
+                       << "\nkeep_daily = 3\nkeep_weekly = 2\nkeep_monthly = 2\nkeep_yearly = 1\n";
+    // Forty days of copies there, 4 November to 13 December 2026 (a Sunday).
+    const fs::path there = box.base() / "sftp/copias";
+    fs::create_directories(there);
+    for (int day = 4; day <= 43; ++day) {
+        char name[16];
+        std::snprintf(name, sizeof name, "2026%02d%02d.ZIP", day <= 30 ? 11 : 12, day <= 30 ? day : day - 30);
+        std::ofstream(there / name) << name;
+    }
+    const auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(there))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    // Days 11-13 December, the Sunday of last week (6 December), and November's last day.
+    const std::vector<std::string> kept{"20261130.ZIP", "20261206.ZIP", "20261211.ZIP", "20261212.ZIP",
+                                        "20261213.ZIP"};
+
+    auto r = run({"--config", ini.string(), "offsite", "prune", "--dry-run"});
+    EXPECT_EQ(r.status, 1); // 35 of 40 would go: more than half
+    EXPECT_NE(r.err.find("mais de metade"), std::string::npos) << r.err;
+    r = run({"--config", ini.string(), "offsite", "prune", "--dry-run", "--force"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("apagaria 20261104.ZIP"), std::string::npos) << r.out;
+    EXPECT_EQ(names().size(), 40u);
+    r = run({"--config", ini.string(), "offsite", "prune", "--force"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(names(), kept);
+
+    // A listing with fewer copies than the prune left is refused, even if only two would go.
+    for (const char* lost : {"20261130.ZIP", "20261206.ZIP", "20261211.ZIP"})
+        fs::remove(there / lost);
+    r = run({"--config", ini.string(), "offsite", "prune"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("menos do que as 5"), std::string::npos) << r.err;
+    EXPECT_EQ(names().size(), 2u);
+    // And an empty one, even forced.
+    fs::remove(there / "20261212.ZIP");
+    fs::remove(there / "20261213.ZIP");
+    r = run({"--config", ini.string(), "offsite", "prune", "--force"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("vazia"), std::string::npos) << r.err;
+}
