@@ -6,10 +6,16 @@
 #include "tests/common/sandbox.h"
 #include "tests/common/sftp_server.h"
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace dyx::test;
@@ -367,4 +373,89 @@ TEST_F(Dyxbackup, OffsitePruneKeepsTheCalendarAndRefusesAListingThatLooksWrong) 
     r = run({"--config", ini.string(), "offsite", "prune", "--force"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("vazia"), std::string::npos) << r.err;
+}
+
+TEST_F(Dyxbackup, KilledInTheMiddleOfAnUploadNoPartialCopyCounts) {
+    SftpServer server(box.base() / "sftp");
+    if (!server.running())
+        GTEST_SKIP() << "rclone cannot serve SFTP here";
+    const fs::path etc = box.base() / "etc";
+    fs::create_directories(etc);
+    const fs::path pass = etc / "offsite.pass";
+    std::ofstream(pass) << "pw\n";
+    fs::permissions(pass, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string settings = "[offsite]\nremote = office:copias\nrclone_config = " +
+                                 server.writeClientConfig(etc / "rclone.conf").string() +
+                                 "\npassword_file = " + pass.string() + "\n";
+    const fs::path slow = etc / "slow.ini";
+    std::ofstream(slow) << settings << "bwlimit = 100k\n";
+    const fs::path fast = etc / "fast.ini";
+    std::ofstream(fast) << settings;
+    // Two megabytes that do not compress: twenty seconds at the limit.
+    std::string noise(2 << 20, '\0');
+    unsigned x = 12345;
+    for (char& c : noise)
+        c = static_cast<char>((x = x * 1103515245 + 12345) >> 16);
+    box.write(box.work() / "Dbfs/BIG.DBF", noise);
+
+    // The backup in a process group of its own, so that it and its rclone die together,
+    // as a machine that loses its power takes both.
+    const std::string drives = "DYX_DRIVES=" + dyx::os::drives().describe();
+    std::vector<std::string> args{DYXBACKUP_BIN, "--config", slow.string(), "backup"};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envText{drives, "RCLONE_RETRIES=1", "RCLONE_LOW_LEVEL_RETRIES=1"};
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("DYX_DRIVES=", 0) != 0)
+            envText.push_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : envText)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    const fs::path cwd = fs::current_path();
+    fs::current_path(box.work());
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, DYXBACKUP_BIN, nullptr, &attr, argv.data(), envp.data()), 0);
+    fs::current_path(cwd);
+    posix_spawnattr_destroy(&attr);
+
+    // Killed once the upload has begun.
+    const fs::path there = box.base() / "sftp/copias";
+    bool uploading = false;
+    for (int i = 0; i < 1500 && !uploading; ++i) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(there, ec))
+            uploading = uploading || (e.path().filename().string().find(".partial") != std::string::npos &&
+                                      fs::file_size(e.path()) > 0);
+        if (!uploading)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(-pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(uploading) << "the upload never began";
+
+    // Beside the dated copy lies the encrypted copy it was sending, under a temporary name
+    // the next backup sweeps.
+    std::vector<std::string> made;
+    for (const auto& name : copies())
+        if (name.size() == 12 && name.front() != '.')
+            made.push_back(name);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_FALSE(fs::exists(there / made[0]));
+    auto r = run({"--config", fast.string(), "offsite", "list"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find(made[0]), std::string::npos) << r.out;
+    EXPECT_EQ(run({"verify", made[0]}).status, 0);
+
+    // The next run completes it.
+    r = run({"--config", fast.string(), "offsite", "push"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(runProgram("/usr/bin/7z", {"t", "-ppw", (there / made[0]).string()}).status, 0);
 }
