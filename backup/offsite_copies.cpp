@@ -11,6 +11,12 @@
 
 namespace dyx {
 
+bool isDatedCopyName(const std::string& name) {
+    return name.size() == 12 && name.compare(8, 4, ".ZIP") == 0 &&
+           std::all_of(name.begin(), name.begin() + 8,
+                       [](unsigned char ch) { return ch >= '0' && ch <= '9'; });
+}
+
 std::string sendEncrypted(const OffsiteRemote& remote, const std::string& backupFolder,
                           const std::string& name, const std::string& password) {
     const std::string localWin = backupFolder + "\\" + name;
@@ -38,12 +44,19 @@ std::string sendMissingCopies(const OffsiteRemote& remote, const std::string& ba
     const OffsiteRemote::Listing there = remote.list();
     if (!there.problem.empty())
         return there.problem;
+    // Copies older than the newest one there were sent before (they go oldest first, so a
+    // stop leaves no gap behind it) and, when missing now, were pruned there on purpose:
+    // they do not go again.
+    std::string newestThere;
+    for (const auto& f : there.files)
+        if (isDatedCopyName(f.name))
+            newestThere = std::max(newestThere, f.name);
     std::vector<std::string> local = datedCopyNames(backupFolder);
     std::sort(local.begin(), local.end());
     for (const auto& name : local) {
         const bool sent = std::any_of(there.files.begin(), there.files.end(),
                                       [&](const RemoteFile& f) { return f.name == name; });
-        if (sent)
+        if (sent || name < newestThere)
             continue;
         if (onCopy)
             onCopy(name);

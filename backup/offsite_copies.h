@@ -15,9 +15,14 @@ namespace dyx {
 std::string sendEncrypted(const OffsiteRemote& remote, const std::string& backupFolder,
                           const std::string& name, const std::string& password);
 
-/// Sends every dated copy of the backup folder that is not off-site yet, oldest first, so
-/// that a day the remote was down is made up the next time; `onCopy` hears each name as
-/// it goes. "" when all are there; else the first problem (the copies before it stay sent).
+/// Whether a file name is a dated copy's ("20261213.ZIP").
+bool isDatedCopyName(const std::string& name);
+
+/// Sends every dated copy of the backup folder newer than the newest one off-site (all of
+/// them the first time), oldest first, so that a day the remote was down is made up the
+/// next time, and a copy the off-site calendar pruned never goes again; `onCopy` hears each
+/// name as it goes. "" when all are there; else the first problem (the copies before it
+/// stay sent).
 std::string sendMissingCopies(const OffsiteRemote& remote, const std::string& backupFolder,
                               const std::string& password,
                               const std::function<void(const std::string&)>& onCopy = {});

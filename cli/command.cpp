@@ -205,11 +205,6 @@ std::optional<OffsiteJob> offsiteJobOf(const std::string& settingsFile) {
     return job;
 }
 
-bool isDatedCopyName(const std::string& name) {
-    return name.size() == 12 && name.compare(8, 4, ".ZIP") == 0 &&
-           std::all_of(name.begin(), name.begin() + 8, [](unsigned char ch) { return std::isdigit(ch); });
-}
-
 // offsite verify: each chosen copy fetched beside the backup folder's copies, checked with
 // the password, and removed again.
 int verifyOffsite(const Command& c, const OffsiteRemote& remote, const OffsiteJob& job,

@@ -308,6 +308,13 @@ TEST_F(Dyxbackup, BackupSendsEveryCopyOffsiteEncryptedAndCatchesUpAfterTheServer
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(data("SUB/PEOPLE.DBF"), std::string(20000, 'P'));
 
+    // A local copy older than the newest one there is one the calendar pruned there: it
+    // does not go again.
+    fs::copy_file(box.work() / "Baks" / made[0], box.work() / "Baks/20261130.ZIP");
+    r = run({"--config", ini.string(), "offsite", "push"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(there / "20261130.ZIP"));
+
     // A password file others can read is refused, and the local copy still made.
     fs::permissions(pass, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
     r = run({"--config", ini.string(), "backup"});
