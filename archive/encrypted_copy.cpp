@@ -2,6 +2,7 @@
 
 #include "archive/zip_reader.h"
 
+#include <functional>
 #include <zip.h>
 
 namespace dyx::archive {
@@ -118,10 +119,35 @@ zip_source_t* decryptingSource(zip_t* to, zip_t* from, zip_uint64_t index, zip_u
     return source;
 }
 
-} // namespace
+// Entry `index` of the encrypted `from`, added to `to` read through the password,
+// inflated and deflated again. "" or what went wrong.
+std::string addDecrypted(zip_t* from, zip_uint64_t index, zip_t* to, const std::string& password) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(from, index, 0, &st) != 0)
+        return "cannot read entry " + std::to_string(index);
+    const std::string name = st.name;
+    if (!name.empty() && name.back() == '/')
+        return zip_dir_add(to, st.name, ZIP_FL_ENC_GUESS) < 0 ? "cannot add the folder " + name
+                                                              : std::string();
+    zip_source_t* data = decryptingSource(to, from, index, st.size, password);
+    const zip_int64_t added = data ? zip_file_add(to, st.name, data, ZIP_FL_ENC_GUESS) : -1;
+    if (added < 0) {
+        if (data)
+            zip_source_free(data);
+        return "cannot take " + name;
+    }
+    if ((st.valid & ZIP_STAT_MTIME) &&
+        zip_file_set_mtime(to, static_cast<zip_uint64_t>(added), st.mtime, 0) != 0)
+        return "cannot date " + name;
+    return {};
+}
 
-ZipOutcome decryptedCopy(const std::filesystem::path& source, const std::filesystem::path& target,
-                         const std::string& password) {
+// Writes `target` with every entry of `source`, each added by `addEntry` ("" or what went
+// wrong). libzip writes the whole archive under a name of its own and renames it at the
+// end, so the copy appears under its name only once it is whole.
+ZipOutcome rewrite(const std::filesystem::path& source, const std::filesystem::path& target,
+                   const std::function<std::string(zip_t* from, zip_uint64_t index, zip_t* to)>& addEntry) {
     ZipReader from(source);
     if (!from.z)
         return refused("cannot read " + source.string());
@@ -131,34 +157,22 @@ ZipOutcome decryptedCopy(const std::filesystem::path& source, const std::filesys
     if (!to.z)
         return refused("cannot create " + target.string());
     const zip_int64_t count = zip_get_num_entries(from.z, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const auto index = static_cast<zip_uint64_t>(i);
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(from.z, index, 0, &st) != 0)
-            return refused("cannot read entry " + std::to_string(i));
-        const std::string name = st.name;
-        if (!name.empty() && name.back() == '/') {
-            if (zip_dir_add(to.z, st.name, ZIP_FL_ENC_GUESS) < 0)
-                return refused("cannot add the folder " + name);
-            continue;
-        }
-        // Read through the password and inflated, then deflated again as it goes in.
-        zip_source_t* data = decryptingSource(to.z, from.z, index, st.size, password);
-        const zip_int64_t added = data ? zip_file_add(to.z, st.name, data, ZIP_FL_ENC_GUESS) : -1;
-        if (added < 0) {
-            if (data)
-                zip_source_free(data);
-            return refused(std::string("cannot take ") + st.name);
-        }
-        if ((st.valid & ZIP_STAT_MTIME) &&
-            zip_file_set_mtime(to.z, static_cast<zip_uint64_t>(added), st.mtime, 0) != 0)
-            return refused(std::string("cannot date ") + st.name);
-    }
+    for (zip_int64_t i = 0; i < count; ++i)
+        if (const std::string wrong = addEntry(from.z, static_cast<zip_uint64_t>(i), to.z); !wrong.empty())
+            return refused(wrong);
     if (zip_close(to.z) != 0)
         return refused("cannot write " + target.string() + ": " + zip_strerror(to.z));
     to.z = nullptr;
     return {true, {}};
+}
+
+} // namespace
+
+ZipOutcome decryptedCopy(const std::filesystem::path& source, const std::filesystem::path& target,
+                         const std::string& password) {
+    return rewrite(source, target, [&](zip_t* from, zip_uint64_t index, zip_t* to) {
+        return addDecrypted(from, index, to, password);
+    });
 }
 
 std::optional<std::string> encryptedCopyDamage(const std::filesystem::path& copy,
@@ -199,24 +213,9 @@ ZipOutcome encryptedCopy(const std::filesystem::path& source, const std::filesys
         return refused("no password for the encrypted copy");
     if (!zip_encryption_method_supported(ZIP_EM_AES_256, 1))
         return refused("this libzip cannot encrypt with AES-256");
-    ZipReader from(source);
-    if (!from.z)
-        return refused("cannot read " + source.string());
-    int error = 0;
-    NewArchive to;
-    to.z = zip_open(target.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!to.z)
-        return refused("cannot create " + target.string());
-    const zip_int64_t count = zip_get_num_entries(from.z, 0);
-    for (zip_int64_t i = 0; i < count; ++i)
-        if (const std::string wrong = copyEntry(from.z, static_cast<zip_uint64_t>(i), to.z, password);
-            !wrong.empty())
-            return refused(wrong);
-    // libzip writes the whole archive under a name of its own and renames it at the end.
-    if (zip_close(to.z) != 0)
-        return refused("cannot write " + target.string() + ": " + zip_strerror(to.z));
-    to.z = nullptr;
-    return {true, {}};
+    return rewrite(source, target, [&](zip_t* from, zip_uint64_t index, zip_t* to) {
+        return copyEntry(from, index, to, password);
+    });
 }
 
 } // namespace dyx::archive

@@ -11,6 +11,25 @@
 
 namespace dyx {
 
+std::string withCheckedCopy(const OffsiteRemote& remote, const std::string& name,
+                            const std::filesystem::path& near, const std::string& password,
+                            const std::function<std::string(const std::filesystem::path&)>& use) {
+    std::filesystem::path fetched;
+    const int fd = archive::createTemporaryBeside(near, archive::TempKind::Writing, fetched);
+    if (fd < 0)
+        return "não foi possível criar um ficheiro em " + near.parent_path().string();
+    ::close(fd);
+    std::string problem = remote.fetch(name, fetched);
+    if (problem.empty())
+        if (const auto damage = archive::encryptedCopyDamage(fetched, password))
+            problem = "a copia " + name + " em " + remote.where() + " está danificada: " + *damage;
+    if (problem.empty() && use)
+        problem = use(fetched);
+    std::error_code ec;
+    std::filesystem::remove(fetched, ec);
+    return problem;
+}
+
 bool isDatedCopyName(const std::string& name) {
     return name.size() == 12 && name.compare(8, 4, ".ZIP") == 0 &&
            std::all_of(name.begin(), name.begin() + 8,

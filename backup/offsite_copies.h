@@ -2,6 +2,7 @@
 
 #include "backup/offsite_remote.h"
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -14,6 +15,13 @@ namespace dyx {
 /// beside it and sends that; the temporary file goes whatever happens. "" or the problem.
 std::string sendEncrypted(const OffsiteRemote& remote, const std::string& backupFolder,
                           const std::string& name, const std::string& password);
+
+/// Fetches the copy `name` into a temporary file beside `near` (a host path), checks every
+/// entry with the password, and hands the file to `use` (none: the check is all); the
+/// fetched file goes afterwards. "" or the problem, naming the copy.
+std::string withCheckedCopy(const OffsiteRemote& remote, const std::string& name,
+                            const std::filesystem::path& near, const std::string& password,
+                            const std::function<std::string(const std::filesystem::path&)>& use = {});
 
 /// Whether a file name is a dated copy's ("20261213.ZIP").
 bool isDatedCopyName(const std::string& name);

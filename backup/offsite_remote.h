@@ -27,6 +27,9 @@ public:
     };
     Listing list() const;
 
+    /// The remote and folder, as the settings name them ("office:copias").
+    const std::string& where() const { return settings_.remote; }
+
     /// Makes the folder when it is not there yet (the first copy). "" or the problem.
     std::string makeFolder() const;
 

@@ -230,17 +230,7 @@ int verifyOffsite(const Command& c, const OffsiteRemote& remote, const OffsiteJo
     }
     bool damaged = false;
     for (const auto& name : chosen) {
-        fs::path fetched;
-        const int fd = archive::createTemporaryBeside(*folder / name, archive::TempKind::Writing, fetched);
-        if (fd >= 0)
-            ::close(fd);
-        std::string problem =
-            fd < 0 ? "não foi possível criar um ficheiro em " + backups : remote.fetch(name, fetched);
-        if (problem.empty())
-            if (const auto damage = archive::encryptedCopyDamage(fetched, job.password))
-                problem = "a copia " + name + " em " + job.settings.remote + " está danificada: " + *damage;
-        std::error_code ec;
-        fs::remove(fetched, ec);
+        const std::string problem = withCheckedCopy(remote, name, *folder / name, job.password);
         if (problem.empty()) {
             kit.note("A copia " + name + " em " + job.settings.remote + " está íntegra.");
         } else {
@@ -265,28 +255,26 @@ int getOffsite(const std::string& name, const OffsiteRemote& remote, const Offsi
         kit.say("A copia " + name + " já está em " + backups + "; nada foi trazido.");
         return kFailed;
     }
-    fs::path fetched, plain;
-    const int a = archive::createTemporaryBeside(target, archive::TempKind::Writing, fetched);
-    const int b = archive::createTemporaryBeside(target, archive::TempKind::Writing, plain);
-    for (const int fd : {a, b})
-        if (fd >= 0)
-            ::close(fd);
-    std::string problem =
-        a < 0 || b < 0 ? "não foi possível criar ficheiros em " + backups : remote.fetch(name, fetched);
-    if (problem.empty())
-        if (const auto damage = archive::encryptedCopyDamage(fetched, job.password))
-            problem = "a copia " + name + " em " + job.settings.remote + " está danificada: " + *damage;
-    if (problem.empty())
+    // Decrypted beside its place, and put there only when whole.
+    const auto putInPlace = [&](const fs::path& fetched) -> std::string {
+        fs::path plain;
+        const int fd = archive::createTemporaryBeside(target, archive::TempKind::Writing, plain);
+        if (fd < 0)
+            return "não foi possível criar um ficheiro em " + backups;
+        ::close(fd);
+        std::string wrong;
         if (const archive::ZipOutcome opened = archive::decryptedCopy(fetched, plain, job.password); !opened)
-            problem = "não foi possível decifrar " + name + ": " + opened.message;
-    std::error_code ec;
-    if (problem.empty()) {
-        fs::rename(plain, target, ec);
-        if (ec)
-            problem = "não foi possível pôr " + name + " em " + backups + ": " + ec.message();
-    }
-    fs::remove(fetched, ec);
-    fs::remove(plain, ec);
+            wrong = "não foi possível decifrar " + name + ": " + opened.message;
+        std::error_code ec;
+        if (wrong.empty()) {
+            fs::rename(plain, target, ec);
+            if (ec)
+                wrong = "não foi possível pôr " + name + " em " + backups + ": " + ec.message();
+        }
+        fs::remove(plain, ec);
+        return wrong;
+    };
+    const std::string problem = withCheckedCopy(remote, name, target, job.password, putInPlace);
     if (!problem.empty()) {
         kit.say(problem + "; nada foi trazido.");
         return kFailed;

@@ -58,6 +58,23 @@ protected:
     }
     std::string data(const std::string& name) const { return readFile(box.work() / "Dbfs" / name); }
 
+    // The settings of an off-site folder on `server` ("office:copias"): its rclone
+    // configuration, `password` in an owner-only file (offsitePass()), and `extra` lines of
+    // [offsite], in the settings file `name`; the settings file's path.
+    fs::path offsiteSettings(const SftpServer& server, const std::string& password,
+                             const std::string& extra = {}, const std::string& name = "dyxbackup.ini") const {
+        const fs::path etc = box.base() / "etc";
+        fs::create_directories(etc);
+        std::ofstream(offsitePass()) << password << "\n";
+        fs::permissions(offsitePass(), fs::perms::owner_read | fs::perms::owner_write);
+        std::ofstream(etc / name) << "[offsite]\nremote = office:copias\nrclone_config = "
+                                  << server.writeClientConfig(etc / "rclone.conf").string()
+                                  << "\npassword_file = " << offsitePass().string() << "\n"
+                                  << extra;
+        return etc / name;
+    }
+    fs::path offsitePass() const { return box.base() / "etc/offsite.pass"; }
+
     // Every line of stderr starts with the program's name: one message, one line.
     static void expectMessageLines(const ProgramResult& r) {
         std::size_t from = 0;
@@ -240,15 +257,8 @@ TEST_F(Dyxbackup, BackupSendsEveryCopyOffsiteEncryptedAndCatchesUpAfterTheServer
     SftpServer server(box.base() / "sftp");
     if (!server.running())
         GTEST_SKIP() << "rclone cannot serve SFTP here";
-    const fs::path etc = box.base() / "etc";
-    fs::create_directories(etc);
-    const fs::path conf = server.writeClientConfig(etc / "rclone.conf");
-    const fs::path pass = etc / "offsite.pass";
-    std::ofstream(pass) << "palavra passe da firma\n";
-    fs::permissions(pass, fs::perms::owner_read | fs::perms::owner_write);
-    const fs::path ini = etc / "dyxbackup.ini";
-    std::ofstream(ini) << "[offsite]\nremote = office:copias\nrclone_config = " << conf.string()
-                       << "\npassword_file = " << pass.string() << "\n";
+    const fs::path ini = offsiteSettings(server, "palavra passe da firma");
+    const fs::path pass = offsitePass();
 
     // The server is down: the local copy is made and said to be fine, the command fails.
     server.stop();
@@ -327,16 +337,8 @@ TEST_F(Dyxbackup, OffsitePruneKeepsTheCalendarAndRefusesAListingThatLooksWrong) 
     SftpServer server(box.base() / "sftp");
     if (!server.running())
         GTEST_SKIP() << "rclone cannot serve SFTP here";
-    const fs::path etc = box.base() / "etc";
-    fs::create_directories(etc);
-    const fs::path pass = etc / "offsite.pass";
-    std::ofstream(pass) << "pw\n";
-    fs::permissions(pass, fs::perms::owner_read | fs::perms::owner_write);
-    const fs::path ini = etc / "dyxbackup.ini";
-    std::ofstream(ini) << "[offsite]\nremote = office:copias\nrclone_config = "
-                       << server.writeClientConfig(etc / "rclone.conf").string()
-                       << "\npassword_file = " << pass.string()
-                       << "\nkeep_daily = 3\nkeep_weekly = 2\nkeep_monthly = 2\nkeep_yearly = 1\n";
+    const fs::path ini =
+        offsiteSettings(server, "pw", "keep_daily = 3\nkeep_weekly = 2\nkeep_monthly = 2\nkeep_yearly = 1\n");
     // Forty days of copies there, 4 November to 13 December 2026 (a Sunday).
     const fs::path there = box.base() / "sftp/copias";
     fs::create_directories(there);
@@ -386,18 +388,8 @@ TEST_F(Dyxbackup, KilledInTheMiddleOfAnUploadNoPartialCopyCounts) {
     SftpServer server(box.base() / "sftp");
     if (!server.running())
         GTEST_SKIP() << "rclone cannot serve SFTP here";
-    const fs::path etc = box.base() / "etc";
-    fs::create_directories(etc);
-    const fs::path pass = etc / "offsite.pass";
-    std::ofstream(pass) << "pw\n";
-    fs::permissions(pass, fs::perms::owner_read | fs::perms::owner_write);
-    const std::string settings = "[offsite]\nremote = office:copias\nrclone_config = " +
-                                 server.writeClientConfig(etc / "rclone.conf").string() +
-                                 "\npassword_file = " + pass.string() + "\n";
-    const fs::path slow = etc / "slow.ini";
-    std::ofstream(slow) << settings << "bwlimit = 100k\n";
-    const fs::path fast = etc / "fast.ini";
-    std::ofstream(fast) << settings;
+    const fs::path slow = offsiteSettings(server, "pw", "bwlimit = 100k\n", "slow.ini");
+    const fs::path fast = offsiteSettings(server, "pw", "", "fast.ini");
     // Two megabytes that do not compress: twenty seconds at the limit.
     std::string noise(2 << 20, '\0');
     unsigned x = 12345;
