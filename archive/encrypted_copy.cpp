@@ -1,178 +1,382 @@
 #include "archive/encrypted_copy.h"
 
+#include "archive/raw_zip_writer.h"
+#include "archive/temp_names.h"
+#include "archive/winzip_aes.h"
+#include "archive/zip_directory.h"
 #include "archive/zip_reader.h"
+#include "os/file_sync.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
+#include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
+
+namespace fs = std::filesystem;
 
 namespace dyx::archive {
 
 namespace {
 
+constexpr std::uint16_t kFlagEncrypted = 1, kFlagDescriptor = 8;
+constexpr std::uint16_t kAesMethod = 99, kAesVersionNeeded = 51, kPlainVersionNeeded = 20;
+constexpr std::uint16_t kZip64ExtraId = 0x0001;
+constexpr unsigned char kAes256 = 3;
+// Below this size an entry's CRC would tell too much of its contents, so it is not
+// stored (WinZip's AE-2); larger ones keep it (AE-1), for one more check on reading.
+constexpr std::uint64_t kSmallEntry = 20;
+constexpr std::size_t kChunk = 1 << 20;
+constexpr std::uint32_t kLocalSignature = 0x04034b50;
+constexpr std::size_t kLocalHeaderSize = 30;
+
 ZipOutcome refused(std::string message) {
     return {false, std::move(message)};
 }
 
-// The archive being written; discarded, so that nothing appears, unless it was closed.
-struct NewArchive {
-    zip_t* z = nullptr;
-    ~NewArchive() {
-        if (z)
-            zip_discard(z);
+std::uint16_t u16(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+// The archive copied from, read as it is stored.
+class Source {
+public:
+    explicit Source(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~Source() {
+        if (fd_ >= 0)
+            ::close(fd_);
     }
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+    bool open() const { return fd_ >= 0; }
+
+    bool read(std::uint64_t at, unsigned char* out, std::size_t n) const {
+        while (n > 0) {
+            const ssize_t got = ::pread(fd_, out, n, static_cast<off_t>(at));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            out += got;
+            at += static_cast<std::uint64_t>(got);
+            n -= static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+    // Where the entry's stored bytes start, past its local header; nothing when that
+    // header is not there.
+    std::optional<std::uint64_t> dataOf(const ZipDirectoryRecord& r) const {
+        unsigned char h[kLocalHeaderSize];
+        if (!read(r.localOffset, h, sizeof h) ||
+            (u16(h) | std::uint32_t(u16(h + 2)) << 16) != kLocalSignature)
+            return std::nullopt;
+        return r.localOffset + kLocalHeaderSize + u16(h + 26) + u16(h + 28);
+    }
+
+private:
+    int fd_;
 };
 
-// Adds entry `index` of `from` to `to`, its compressed bytes taken as they are, to be
-// encrypted as the archive is closed.
-std::string copyEntry(zip_t* from, zip_uint64_t index, zip_t* to, const std::string& password) {
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(from, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
-        return "cannot read entry " + std::to_string(index);
-    zip_source_t* data = zip_source_zip(to, from, index, ZIP_FL_COMPRESSED, 0, -1);
-    if (!data)
-        return std::string("cannot take the data of ") + st.name;
-    const zip_int64_t added = zip_file_add(to, st.name, data, ZIP_FL_ENC_GUESS);
-    if (added < 0) {
-        zip_source_free(data);
-        return std::string("cannot add ") + st.name;
-    }
-    const auto at = static_cast<zip_uint64_t>(added);
-    // The method stays the source's, so that its compressed bytes go in as they are.
-    if (zip_set_file_compression(to, at, static_cast<zip_int32_t>(st.comp_method), 0) != 0 ||
-        zip_file_set_encryption(to, at, ZIP_EM_AES_256, password.c_str()) != 0 ||
-        ((st.valid & ZIP_STAT_MTIME) && zip_file_set_mtime(to, at, st.mtime, 0) != 0))
-        return std::string("cannot encrypt ") + st.name + ": " + zip_strerror(to);
-    return {};
-}
-
-// Entry `index` of `from`, read through its password: what libzip's own sources cannot
-// give (they take no password), handed to the new archive as it reads it.
-struct DecryptingReader {
-    zip_t* from;
-    zip_uint64_t index;
-    zip_uint64_t size;
-    std::string password;
-    zip_file_t* file = nullptr;
-    zip_error_t error{};
+// The WinZip AES field: its version (1: the CRC is stored, 2: it is not), strength and the
+// entry's real method.
+struct AesField {
+    std::uint16_t vendorVersion = 0, method = 0;
+    unsigned char strength = 0;
 };
 
-zip_int64_t readDecrypted(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-    auto* r = static_cast<DecryptingReader*>(state);
-    switch (command) {
-    case ZIP_SOURCE_OPEN:
-        r->file = zip_fopen_index_encrypted(r->from, r->index, 0, r->password.c_str());
-        if (!r->file) {
-            zip_error_set(&r->error, ZIP_ER_WRONGPASSWD, 0);
-            return -1;
+std::string aesField(std::uint16_t vendorVersion, std::uint16_t method) {
+    const unsigned char f[] = {0x01,
+                               0x99,
+                               7,
+                               0,
+                               static_cast<unsigned char>(vendorVersion),
+                               0,
+                               'A',
+                               'E',
+                               kAes256,
+                               static_cast<unsigned char>(method),
+                               static_cast<unsigned char>(method >> 8)};
+    return std::string(reinterpret_cast<const char*>(f), sizeof f);
+}
+
+// Calls `each` with the id and bytes of every extra field; false when they do not fill
+// the space exactly.
+bool forEachField(const std::string& extra,
+                  const std::function<void(std::uint16_t, std::string_view)>& each) {
+    const auto* p = reinterpret_cast<const unsigned char*>(extra.data());
+    std::size_t i = 0;
+    while (i + 4 <= extra.size()) {
+        const std::size_t n = u16(p + i + 2);
+        if (i + 4 + n > extra.size())
+            return false;
+        each(u16(p + i), std::string_view(extra).substr(i + 4, n));
+        i += 4 + n;
+    }
+    return i == extra.size();
+}
+
+// The extra fields other than the zip64 and AES ones, which the writer makes again.
+std::string otherFields(const std::string& extra) {
+    std::string kept;
+    forEachField(extra, [&](std::uint16_t id, std::string_view bytes) {
+        if (id == kZip64ExtraId || id == kAesExtraId)
+            return;
+        const unsigned char head[] = {static_cast<unsigned char>(id), static_cast<unsigned char>(id >> 8),
+                                      static_cast<unsigned char>(bytes.size()),
+                                      static_cast<unsigned char>(bytes.size() >> 8)};
+        kept.append(reinterpret_cast<const char*>(head), sizeof head).append(bytes);
+    });
+    return kept;
+}
+
+std::optional<AesField> aesFieldOf(const std::string& extra) {
+    std::optional<AesField> found;
+    forEachField(extra, [&](std::uint16_t id, std::string_view bytes) {
+        if (id != kAesExtraId || bytes.size() != 7 || bytes[2] != 'A' || bytes[3] != 'E')
+            return;
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+        found = AesField{u16(p), u16(p + 5), p[4]};
+    });
+    return found;
+}
+
+// The copy being written, under a temporary name beside its target: it takes the
+// target's name only when whole, and goes if it never does.
+class NewCopy {
+public:
+    explicit NewCopy(const fs::path& target)
+        : target_(target), fd_(createTemporaryBeside(target, TempKind::Writing, temp_)) {}
+    ~NewCopy() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!placed_ && !temp_.empty()) {
+            std::error_code ec;
+            fs::remove(temp_, ec);
         }
-        return 0;
-    case ZIP_SOURCE_READ: {
-        const zip_int64_t n = zip_fread(r->file, data, length);
-        if (n < 0)
-            zip_error_set(&r->error, ZIP_ER_READ, 0);
-        return n;
     }
-    case ZIP_SOURCE_CLOSE: {
-        // Closing checks what only the end can: the authentication code, the CRC.
-        const int closed = r->file ? zip_fclose(r->file) : 0;
-        r->file = nullptr;
-        if (closed != 0) {
-            zip_error_set(&r->error, ZIP_ER_CRC, 0);
-            return -1;
-        }
-        return 0;
-    }
-    case ZIP_SOURCE_STAT: {
-        auto* st = static_cast<zip_stat_t*>(data);
-        zip_stat_init(st);
-        st->size = r->size;
-        st->valid |= ZIP_STAT_SIZE;
-        return sizeof(zip_stat_t);
-    }
-    case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&r->error, data, length);
-    case ZIP_SOURCE_FREE:
-        if (r->file)
-            zip_fclose(r->file);
-        zip_error_fini(&r->error);
-        delete r;
-        return 0;
-    case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default:
-        zip_error_set(&r->error, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
-    }
-}
+    NewCopy(const NewCopy&) = delete;
+    NewCopy& operator=(const NewCopy&) = delete;
+    int fd() const { return fd_; }
 
-zip_source_t* decryptingSource(zip_t* to, zip_t* from, zip_uint64_t index, zip_uint64_t size,
-                               const std::string& password) {
-    auto* reader = new DecryptingReader{from, index, size, password};
-    zip_error_init(&reader->error);
-    zip_source_t* source = zip_source_function(to, readDecrypted, reader);
-    if (!source) {
-        zip_error_fini(&reader->error);
-        delete reader;
+    // Closes the copy and puts it in place; flushed first when it is to stay.
+    std::string place(bool durable) {
+        const int fd = fd_;
+        fd_ = -1;
+        if ((durable && ::fsync(fd) != 0) | (::close(fd) != 0))
+            return "cannot write " + target_.string() + ": " + std::strerror(errno);
+        std::error_code ec;
+        fs::rename(temp_, target_, ec);
+        if (ec)
+            return "cannot put " + target_.string() + " in place: " + ec.message();
+        placed_ = true;
+        if (durable)
+            os::syncFolder(target_.parent_path());
+        return {};
     }
-    return source;
-}
 
-// Entry `index` of the encrypted `from`, added to `to` read through the password,
-// inflated and deflated again. "" or what went wrong.
-std::string addDecrypted(zip_t* from, zip_uint64_t index, zip_t* to, const std::string& password) {
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(from, index, 0, &st) != 0)
-        return "cannot read entry " + std::to_string(index);
-    const std::string name = st.name;
-    if (!name.empty() && name.back() == '/')
-        return zip_dir_add(to, st.name, ZIP_FL_ENC_GUESS) < 0 ? "cannot add the folder " + name
-                                                              : std::string();
-    zip_source_t* data = decryptingSource(to, from, index, st.size, password);
-    const zip_int64_t added = data ? zip_file_add(to, st.name, data, ZIP_FL_ENC_GUESS) : -1;
-    if (added < 0) {
-        if (data)
-            zip_source_free(data);
-        return "cannot take " + name;
-    }
-    if ((st.valid & ZIP_STAT_MTIME) &&
-        zip_file_set_mtime(to, static_cast<zip_uint64_t>(added), st.mtime, 0) != 0)
-        return "cannot date " + name;
-    return {};
-}
+private:
+    fs::path target_, temp_;
+    int fd_;
+    bool placed_ = false;
+};
 
-// Writes `target` with every entry of `source`, each added by `addEntry` ("" or what went
-// wrong). libzip writes the whole archive under a name of its own and renames it at the
-// end, so the copy appears under its name only once it is whole.
-ZipOutcome rewrite(const std::filesystem::path& source, const std::filesystem::path& target,
-                   const std::function<std::string(zip_t* from, zip_uint64_t index, zip_t* to)>& addEntry) {
-    ZipReader from(source);
-    if (!from.z)
+using EntryCopier = std::function<std::string(const Source&, const ZipDirectoryRecord&, RawZipWriter&)>;
+
+// Writes `target` with every entry of `source`, each written by `copyEntry` ("" or what
+// went wrong), in the source's order.
+ZipOutcome rewrite(const fs::path& source, const fs::path& target, bool durable,
+                   const EntryCopier& copyEntry) {
+    const ZipDirectory directory = readZipDirectory(source);
+    if (!directory.ok())
+        return refused("cannot read " + source.string() + ": " + directory.error);
+    const Source from(source);
+    if (!from.open())
         return refused("cannot read " + source.string());
-    int error = 0;
-    NewArchive to;
-    to.z = zip_open(target.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!to.z)
-        return refused("cannot create " + target.string());
-    const zip_int64_t count = zip_get_num_entries(from.z, 0);
-    for (zip_int64_t i = 0; i < count; ++i)
-        if (const std::string wrong = addEntry(from.z, static_cast<zip_uint64_t>(i), to.z); !wrong.empty())
+    NewCopy copy(target);
+    if (copy.fd() < 0)
+        return refused("cannot create " + target.string() + ": " + std::strerror(errno));
+    RawZipWriter to(copy.fd());
+    for (const ZipDirectoryRecord& r : directory.records)
+        if (const std::string wrong = copyEntry(from, r, to); !wrong.empty())
             return refused(wrong);
-    if (zip_close(to.z) != 0)
-        return refused("cannot write " + target.string() + ": " + zip_strerror(to.z));
-    to.z = nullptr;
+    if (!to.finish())
+        return refused("cannot write " + target.string() + ": " + std::strerror(errno));
+    if (const std::string wrong = copy.place(durable); !wrong.empty())
+        return refused(wrong);
     return {true, {}};
+}
+
+// Passes `n` stored bytes of the source from `at`, a chunk at a time, through `each`,
+// then to the copy.
+std::string copyStored(const Source& from, std::uint64_t at, std::uint64_t n, RawZipWriter& to,
+                       const std::string& name,
+                       const std::function<std::string(unsigned char*, std::size_t)>& each) {
+    std::vector<unsigned char> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(n, kChunk)));
+    while (n > 0) {
+        const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(n, chunk.size()));
+        if (!from.read(at, chunk.data(), take))
+            return "cannot read the data of " + name;
+        if (std::string wrong = each(chunk.data(), take); !wrong.empty())
+            return wrong;
+        if (!to.write(chunk.data(), take))
+            return "cannot write " + name + ": " + std::strerror(errno);
+        at += take;
+        n -= take;
+    }
+    return {};
+}
+
+std::string encryptEntry(const Source& from, const ZipDirectoryRecord& r, RawZipWriter& to,
+                         const std::string& password) {
+    const auto data = from.dataOf(r);
+    if (!data)
+        return "damaged local header of " + r.name;
+    if (r.flags & kFlagEncrypted)
+        return r.name + " is encrypted already";
+    auto cipher = AesEntryCipher::forWriting(password);
+    if (!cipher)
+        return "no AES encryption on this system";
+    const bool small = r.size < kSmallEntry;
+    RawEntry e{r.name,
+               r.versionMadeBy,
+               kAesVersionNeeded,
+               static_cast<std::uint16_t>((r.flags | kFlagEncrypted) & ~kFlagDescriptor),
+               kAesMethod,
+               r.dosTime,
+               r.dosDate,
+               small ? 0 : r.crc,
+               r.externalAttributes,
+               r.size,
+               r.compressedSize + kAesOverhead,
+               otherFields(r.extra) + aesField(small ? 2 : 1, r.method)};
+    if (!to.begin(e) || !to.write(cipher->salt().data(), kAesSaltSize) ||
+        !to.write(cipher->verifier().data(), kAesVerifierSize))
+        return "cannot write " + r.name + ": " + std::strerror(errno);
+    if (std::string wrong = copyStored(from, *data, r.compressedSize, to, r.name,
+                                       [&](unsigned char* bytes, std::size_t n) {
+                                           cipher->encrypt(bytes, n);
+                                           return std::string();
+                                       });
+        !wrong.empty())
+        return wrong;
+    const AesEntryCipher::Mac mac = cipher->mac();
+    return to.write(mac.data(), mac.size()) ? std::string()
+                                            : "cannot write " + r.name + ": " + std::strerror(errno);
+}
+
+// What an entry's stored bytes hold, taken as they go by: its size and CRC, inflated where
+// it is deflated.
+class ContentCheck {
+public:
+    explicit ContentCheck(std::uint16_t method) : deflated_(method == Z_DEFLATED) {
+        if (deflated_)
+            ready_ = inflateInit2(&s_, -MAX_WBITS) == Z_OK;
+    }
+    ~ContentCheck() {
+        if (deflated_ && ready_)
+            inflateEnd(&s_);
+    }
+    ContentCheck(const ContentCheck&) = delete;
+    ContentCheck& operator=(const ContentCheck&) = delete;
+
+    bool take(const unsigned char* bytes, std::size_t n) {
+        if (!deflated_) {
+            add(bytes, n);
+            return true;
+        }
+        if (!ready_ || (ended_ && n > 0))
+            return false;
+        s_.next_in = const_cast<unsigned char*>(bytes);
+        s_.avail_in = static_cast<uInt>(n);
+        while (s_.avail_in > 0 && !ended_) {
+            s_.next_out = out_.data();
+            s_.avail_out = static_cast<uInt>(out_.size());
+            const int rc = inflate(&s_, Z_NO_FLUSH);
+            if (rc != Z_OK && rc != Z_STREAM_END)
+                return false;
+            add(out_.data(), out_.size() - s_.avail_out);
+            ended_ = rc == Z_STREAM_END;
+        }
+        return s_.avail_in == 0;
+    }
+    bool whole() const { return !deflated_ || ended_; }
+    std::uint64_t size() const { return size_; }
+    std::uint32_t crc() const { return crc_; }
+
+private:
+    void add(const unsigned char* bytes, std::size_t n) {
+        crc_ = static_cast<std::uint32_t>(crc32_z(crc_, bytes, n));
+        size_ += n;
+    }
+    bool deflated_, ready_ = true, ended_ = false;
+    z_stream s_{};
+    std::vector<unsigned char> out_ = std::vector<unsigned char>(kChunk);
+    std::uint64_t size_ = 0;
+    std::uint32_t crc_ = 0;
+};
+
+std::string decryptEntry(const Source& from, const ZipDirectoryRecord& r, RawZipWriter& to,
+                         const std::string& password) {
+    const auto aes = aesFieldOf(r.extra);
+    if (!(r.flags & kFlagEncrypted) || r.method != kAesMethod || !aes || aes->strength != kAes256)
+        return r.name + " is not encrypted with AES-256";
+    if (aes->method != Z_DEFLATED && aes->method != 0)
+        return r.name + " has a method this program does not read (" + std::to_string(aes->method) + ")";
+    const auto data = from.dataOf(r);
+    AesEntryCipher::Salt salt;
+    AesEntryCipher::Verifier verifier;
+    if (!data || r.compressedSize < kAesOverhead || !from.read(*data, salt.data(), salt.size()) ||
+        !from.read(*data + salt.size(), verifier.data(), verifier.size()))
+        return r.name + " is damaged";
+    auto cipher = AesEntryCipher::forReading(password, salt, verifier);
+    if (!cipher)
+        return "wrong password for " + r.name;
+    const bool crcStored = aes->vendorVersion == 1;
+    const std::uint64_t stored = r.compressedSize - kAesOverhead;
+    RawEntry e{r.name,
+               r.versionMadeBy,
+               kPlainVersionNeeded,
+               static_cast<std::uint16_t>(r.flags & ~(kFlagEncrypted | kFlagDescriptor)),
+               aes->method,
+               r.dosTime,
+               r.dosDate,
+               r.crc,
+               r.externalAttributes,
+               r.size,
+               stored,
+               otherFields(r.extra)};
+    if (!to.begin(e))
+        return "cannot write " + r.name + ": " + std::strerror(errno);
+    ContentCheck content(aes->method);
+    if (std::string wrong = copyStored(from, *data + kAesSaltSize + kAesVerifierSize, stored, to, r.name,
+                                       [&](unsigned char* bytes, std::size_t n) {
+                                           cipher->decrypt(bytes, n);
+                                           return content.take(bytes, n) ? std::string()
+                                                                         : r.name + " is damaged";
+                                       });
+        !wrong.empty())
+        return wrong;
+    AesEntryCipher::Mac mac;
+    if (!from.read(*data + kAesSaltSize + kAesVerifierSize + stored, mac.data(), mac.size()) ||
+        mac != cipher->mac())
+        return r.name + " is damaged: its authentication code does not hold";
+    if (!content.whole() || content.size() != r.size || (crcStored && content.crc() != r.crc))
+        return r.name + " is damaged: its contents are not what its record declares";
+    // Without a stored CRC, the one just taken goes in the local header and the directory.
+    return crcStored || to.correctCrc(content.crc()) ? std::string()
+                                                     : "cannot write " + r.name + ": " + std::strerror(errno);
 }
 
 } // namespace
 
-ZipOutcome decryptedCopy(const std::filesystem::path& source, const std::filesystem::path& target,
-                         const std::string& password) {
-    return rewrite(source, target, [&](zip_t* from, zip_uint64_t index, zip_t* to) {
-        return addDecrypted(from, index, to, password);
-    });
+ZipOutcome decryptedCopy(const fs::path& source, const fs::path& target, const std::string& password) {
+    return rewrite(source, target, true,
+                   [&](const Source& from, const ZipDirectoryRecord& r, RawZipWriter& to) {
+                       return decryptEntry(from, r, to, password);
+                   });
 }
 
 std::optional<std::string> encryptedCopyDamage(const std::filesystem::path& copy,
@@ -207,15 +411,13 @@ std::optional<std::string> encryptedCopyDamage(const std::filesystem::path& copy
     return std::nullopt;
 }
 
-ZipOutcome encryptedCopy(const std::filesystem::path& source, const std::filesystem::path& target,
-                         const std::string& password) {
+ZipOutcome encryptedCopy(const fs::path& source, const fs::path& target, const std::string& password) {
     if (password.empty())
         return refused("no password for the encrypted copy");
-    if (!zip_encryption_method_supported(ZIP_EM_AES_256, 1))
-        return refused("this libzip cannot encrypt with AES-256");
-    return rewrite(source, target, [&](zip_t* from, zip_uint64_t index, zip_t* to) {
-        return copyEntry(from, index, to, password);
-    });
+    return rewrite(source, target, false,
+                   [&](const Source& from, const ZipDirectoryRecord& r, RawZipWriter& to) {
+                       return encryptEntry(from, r, to, password);
+                   });
 }
 
 } // namespace dyx::archive

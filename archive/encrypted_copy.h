@@ -8,17 +8,19 @@
 
 namespace dyx::archive {
 
-/// Writes `target` (a host path): every entry of the archive `source` under its own name
-/// and date, its compressed data as it is (nothing is inflated or deflated again), and
-/// encrypted with WinZip AES-256 under `password`, so that 7-Zip and WinZip open it with
-/// the password and nobody reads the contents without it. The names stay readable. The
-/// copy appears under its name only once it is whole.
+/// Writes `target` (a host path): every entry of the archive `source` under its own name,
+/// date and attributes, its compressed data as it is (nothing is inflated or deflated
+/// again) and encrypted with WinZip AES-256 under `password`, so that 7-Zip and WinZip open
+/// it with the password and nobody reads the contents without it. The names stay
+/// readable. The copy appears under its name only once it is whole.
 ZipOutcome encryptedCopy(const std::filesystem::path& source, const std::filesystem::path& target,
                          const std::string& password);
 
-/// The other way: writes `target` as an ordinary archive (every entry deflated, no
-/// password) from the encrypted copy `source`. The copy appears under its name only once
-/// it is whole.
+/// The other way: writes `target` as an ordinary archive from the encrypted copy `source`,
+/// each entry's compressed data as it was before it was encrypted (a copy of one of our
+/// archives comes back byte for byte). Every entry's authentication code, size and CRC
+/// must hold on the way, or nothing is written. The copy is flushed and appears under its
+/// name only once it is whole.
 ZipOutcome decryptedCopy(const std::filesystem::path& source, const std::filesystem::path& target,
                          const std::string& password);
 

@@ -175,13 +175,19 @@ ZipDirectory readZipDirectory(const fs::path& archive) {
             return dir;
         }
         ZipDirectoryRecord r;
+        r.versionMadeBy = u16(p + 4);
+        r.versionNeeded = u16(p + 6);
         r.flags = u16(p + 8);
         r.method = u16(p + 10);
+        r.dosTime = u16(p + 12);
+        r.dosDate = u16(p + 14);
         r.crc = u32(p + 16);
         r.compressedSize = u32(p + 20);
         r.size = u32(p + 24);
+        r.externalAttributes = u32(p + 38);
         r.localOffset = u32(p + 42);
         r.name.assign(reinterpret_cast<const char*>(p + kRecordSize), nameLength);
+        r.extra.assign(reinterpret_cast<const char*>(p + kRecordSize + nameLength), extraLength);
         if (!applyZip64Extra(p + kRecordSize + nameLength, extraLength, r, r.size == 0xFFFFFFFF,
                              r.compressedSize == 0xFFFFFFFF, r.localOffset == 0xFFFFFFFF)) {
             dir.error = "damaged zip64 sizes of " + r.name;

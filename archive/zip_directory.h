@@ -19,6 +19,9 @@ struct ZipDirectoryRecord {
     std::uint64_t compressedSize = 0, size = 0, localOffset = 0;
     std::uint32_t crc = 0;
     std::uint16_t method = 0, flags = 0;
+    std::uint16_t versionMadeBy = 0, versionNeeded = 0, dosTime = 0, dosDate = 0;
+    std::uint32_t externalAttributes = 0;
+    std::string extra; ///< the record's extra fields, every byte of them
 };
 
 struct ZipDirectory {

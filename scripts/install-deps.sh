@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs that are not there yet, and says which.
 #   scripts/install-deps.sh run    what building and running DyxWin needs
-#   scripts/install-deps.sh test   that, plus the test suite's tools
+#   scripts/install-deps.sh test   that, plus the test suite's tools and the servers it starts
+#                                  (tests/servers, through npm)
 # Works as root, or as a user with sudo.
 set -euo pipefail
 
 run_packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev zlib1g-dev libminizip-dev libzip-dev libdeflate-dev libcanberra-dev libxcb1-dev
+    qt6-base-dev zlib1g-dev libminizip-dev libzip-dev libdeflate-dev libssl-dev libcanberra-dev libxcb1-dev
     libboost-stacktrace-dev libcli11-dev
     dpkg-dev file
 )
@@ -19,8 +20,11 @@ test_packages=(
     desktop-file-utils systemd man-db
 )
 
+mode="${1:-run}"
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
 want=("${run_packages[@]}")
-if [ "${1:-run}" = test ]; then
+if [ "$mode" = test ]; then
     want+=("${test_packages[@]}")
 fi
 
@@ -30,21 +34,35 @@ for p in "${want[@]}"; do
         missing+=("$p")
     fi
 done
+# The S3-compatible test server runs on node; npm installs it (below). An npm of the user's
+# own is as good as Debian's.
+if [ "$mode" = test ] && ! command -v npm >/dev/null 2>&1; then
+    missing+=(nodejs npm)
+fi
 
 if [ ${#missing[@]} -eq 0 ]; then
-    echo "install-deps: everything needed is installed."
-    exit 0
-fi
-
-if [ "$(id -u)" -eq 0 ]; then
-    as_root=()
-elif command -v sudo >/dev/null 2>&1; then
-    as_root=(sudo)
+    echo "install-deps: every Debian package needed is installed."
 else
-    echo "install-deps: these packages are missing and neither root nor sudo is available: ${missing[*]}" >&2
-    exit 1
+    if [ "$(id -u)" -eq 0 ]; then
+        as_root=()
+    elif command -v sudo >/dev/null 2>&1; then
+        as_root=(sudo)
+    else
+        echo "install-deps: these packages are missing and neither root nor sudo is available: ${missing[*]}" >&2
+        exit 1
+    fi
+
+    echo "install-deps: installing ${missing[*]}"
+    "${as_root[@]}" apt-get update
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-echo "install-deps: installing ${missing[*]}"
-"${as_root[@]}" apt-get update
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+# The test servers npm installs, at the versions tests/servers/package-lock.json names.
+if [ "$mode" = test ]; then
+    if [ -e "$repo/tests/servers/node_modules/.bin/s3rver" ]; then
+        echo "install-deps: s3rver is installed in tests/servers."
+    else
+        echo "install-deps: installing s3rver into tests/servers/node_modules"
+        npm ci --prefix "$repo/tests/servers" --no-audit --no-fund
+    fi
+fi

@@ -3,14 +3,18 @@
 #include "os/drive_map.h"
 #include "tests/common/peer_process.h"
 #include "tests/common/run_program.h"
+#include "tests/common/s3_server.h"
 #include "tests/common/sandbox.h"
 #include "tests/common/sftp_server.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
+#include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -36,12 +40,13 @@ protected:
 
     ProgramResult run(const std::vector<std::string>& args) {
         // A server that is down is found at once, not after rclone's patient retries.
-        return runProgram(DYXBACKUP_BIN, args,
-                          {{"DYX_DRIVES", dyx::os::drives().describe()},
-                           {"RCLONE_RETRIES", "1"},
-                           {"RCLONE_LOW_LEVEL_RETRIES", "1"},
-                           {"RCLONE_CONTIMEOUT", "2s"}},
-                          box.work());
+        std::map<std::string, std::optional<std::string>> env{{"DYX_DRIVES", dyx::os::drives().describe()},
+                                                              {"RCLONE_RETRIES", "1"},
+                                                              {"RCLONE_LOW_LEVEL_RETRIES", "1"},
+                                                              {"RCLONE_CONTIMEOUT", "2s"}};
+        for (const auto& [name, value] : alsoEnv)
+            env[name] = value;
+        return runProgram(DYXBACKUP_BIN, args, env, box.work());
     }
     PeerProcess peer() {
         return PeerProcess(DYX_STATION_PEER, {{"DYX_DRIVES", dyx::os::drives().describe()}});
@@ -58,21 +63,25 @@ protected:
     }
     std::string data(const std::string& name) const { return readFile(box.work() / "Dbfs" / name); }
 
-    // The settings of an off-site folder on `server` ("office:copias"): its rclone
-    // configuration, `password` in an owner-only file (offsitePass()), and `extra` lines of
-    // [offsite], in the settings file `name`; the settings file's path.
-    fs::path offsiteSettings(const SftpServer& server, const std::string& password,
-                             const std::string& extra = {}, const std::string& name = "dyxbackup.ini") const {
+    // The settings of an off-site folder on `server` (folderOn(server), "office:copias"): its
+    // rclone configuration, `password` in an owner-only file (offsitePass()), and `extra`
+    // lines of [offsite], in the settings file `name`; the settings file's path.
+    template <class Server>
+    fs::path offsiteSettings(const Server& server, const std::string& password, const std::string& extra = {},
+                             const std::string& name = "dyxbackup.ini") const {
         const fs::path etc = box.base() / "etc";
         fs::create_directories(etc);
         std::ofstream(offsitePass()) << password << "\n";
         fs::permissions(offsitePass(), fs::perms::owner_read | fs::perms::owner_write);
-        std::ofstream(etc / name) << "[offsite]\nremote = office:copias\nrclone_config = "
+        std::ofstream(etc / name) << "[offsite]\nremote = " << folderOn(server) << "\nrclone_config = "
                                   << server.writeClientConfig(etc / "rclone.conf").string()
                                   << "\npassword_file = " << offsitePass().string() << "\n"
                                   << extra;
         return etc / name;
     }
+    static std::string folderOn(const SftpServer&) { return "office:copias"; }
+    // S3 keeps objects in buckets: the folder is one in the bucket the server makes.
+    static std::string folderOn(const S3Server&) { return "office:offsite/copias"; }
     fs::path offsitePass() const { return box.base() / "etc/offsite.pass"; }
 
     // Every line of stderr starts with the program's name: one message, one line.
@@ -87,7 +96,18 @@ protected:
         }
     }
 
+    // `size` bytes that do not compress, the same ones every time.
+    static std::string noise(std::size_t size) {
+        std::string bytes(size, '\0');
+        unsigned x = 12345;
+        for (char& c : bytes)
+            c = static_cast<char>((x = x * 1103515245 + 12345) >> 16);
+        return bytes;
+    }
+
     Sandbox box;
+    // More of dyxbackup's environment, over run()'s own (an empty value removes the variable).
+    std::map<std::string, std::optional<std::string>> alsoEnv;
 };
 
 TEST_F(Dyxbackup, BackupMakesOneDatedCopyThatListAndVerifyReadBackWhole) {
@@ -391,11 +411,7 @@ TEST_F(Dyxbackup, KilledInTheMiddleOfAnUploadNoPartialCopyCounts) {
     const fs::path slow = offsiteSettings(server, "pw", "bwlimit = 100k\n", "slow.ini");
     const fs::path fast = offsiteSettings(server, "pw", "", "fast.ini");
     // Two megabytes that do not compress: twenty seconds at the limit.
-    std::string noise(2 << 20, '\0');
-    unsigned x = 12345;
-    for (char& c : noise)
-        c = static_cast<char>((x = x * 1103515245 + 12345) >> 16);
-    box.write(box.work() / "Dbfs/BIG.DBF", noise);
+    box.write(box.work() / "Dbfs/BIG.DBF", noise(2 << 20));
 
     // The backup in a process group of its own, so that it and its rclone die together,
     // as a machine that loses its power takes both.
@@ -457,4 +473,115 @@ TEST_F(Dyxbackup, KilledInTheMiddleOfAnUploadNoPartialCopyCounts) {
     r = run({"--config", fast.string(), "offsite", "push"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(runProgram("/usr/bin/7z", {"t", "-ppw", (there / made[0]).string()}).status, 0);
+}
+
+namespace {
+
+// The off-site folder in a bucket of an S3-compatible server: s3rver on the loopback address.
+class DyxbackupS3 : public Dyxbackup {
+protected:
+    void SetUp() override {
+        Dyxbackup::SetUp();
+        ASSERT_TRUE(server.running()) << server.problem();
+        // rclone 1.60 fails every S3 call while AWS_CA_BUNDLE is set, whatever the endpoint
+        // ("LoadCustomCABundleError ... unsupported transport"), and machines set it for their
+        // other tools.
+        alsoEnv["AWS_CA_BUNDLE"] = std::nullopt;
+    }
+    // Where s3rver keeps the off-site copy `name`: the bytes sent, in a file of their own.
+    fs::path stored(const std::string& name) const {
+        return box.base() / "s3/offsite/copias" / (name + "._S3rver_object");
+    }
+    // The names s3rver keeps in the off-site folder.
+    std::vector<std::string> storedNames() const {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(box.base() / "s3/offsite/copias", ec))
+            names.push_back(e.path().filename().string());
+        return names;
+    }
+
+    S3Server server{box.base() / "s3"};
+};
+
+} // namespace
+
+TEST_F(DyxbackupS3, BackupSendsTheCopyEncryptedAndItComesBackToRestoreUnlessChangedThere) {
+    // Bytes that do not compress lie in the local copy as they are.
+    const std::string known = noise(64 << 10);
+    box.write(box.work() / "Dbfs/NOISE.DBF", known);
+    const std::string people = data("SUB/PEOPLE.DBF");
+    const fs::path ini = offsiteSettings(server, "palavra passe da firma");
+    auto r = run({"--config", ini.string(), "backup"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    expectMessageLines(r);
+    const auto made = copies();
+    ASSERT_EQ(made.size(), 1u);
+
+    // In the bucket: the copy under its own name, the temporary one it went under gone, and
+    // none of the data file's bytes to be read there.
+    const fs::path object = stored(made[0]);
+    ASSERT_TRUE(fs::exists(object));
+    for (const auto& name : storedNames())
+        EXPECT_EQ(name.rfind(made[0], 0), 0u) << name;
+    const std::string slice = known.substr(known.size() / 2, 64);
+    ASSERT_NE(readFile(box.work() / "Baks" / made[0]).find(slice), std::string::npos);
+    EXPECT_EQ(readFile(object).find(slice), std::string::npos);
+
+    r = run({"--config", ini.string(), "offsite", "list"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(made[0]), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" " + std::to_string(fs::file_size(object)) + " bytes"), std::string::npos) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    r = run({"--config", ini.string(), "offsite", "verify", "--all"});
+    EXPECT_EQ(r.status, 0) << r.err;
+
+    // get brings it back as an ordinary dated copy, which restores.
+    fs::remove(box.work() / "Baks" / made[0]);
+    r = run({"--config", ini.string(), "offsite", "get", made[0]});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(copies(), made);
+    box.write(box.work() / "Dbfs/SUB/PEOPLE.DBF", "changed after the backup");
+    box.write(box.work() / "Dbfs/NOISE.DBF", "changed too");
+    r = run({"restore", "--yes", made[0]});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(data("SUB/PEOPLE.DBF"), people);
+    EXPECT_EQ(data("NOISE.DBF"), known);
+
+    // Bytes changed in the middle of the object there: verify names the copy, get brings
+    // nothing.
+    std::string altered = readFile(object);
+    for (std::size_t i = altered.size() / 2; i < altered.size() / 2 + 4; ++i)
+        altered[i] = static_cast<char>(~altered[i]);
+    std::ofstream(object, std::ios::binary) << altered;
+    r = run({"--config", ini.string(), "offsite", "verify", made[0]});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(made[0]), std::string::npos) << r.err;
+    expectMessageLines(r);
+    fs::remove(box.work() / "Baks" / made[0]);
+    r = run({"--config", ini.string(), "offsite", "get", made[0]});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(copies().empty());
+}
+
+TEST_F(DyxbackupS3, WithTheServerDownTheLocalCopyIsMadeAndPushSendsItLater) {
+    const fs::path ini = offsiteSettings(server, "pw");
+    server.stop();
+    auto r = run({"--config", ini.string(), "backup"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("está bem, mas a copia fora do escritório falhou"), std::string::npos) << r.err;
+    expectMessageLines(r);
+    const auto made = copies();
+    ASSERT_EQ(made.size(), 1u);
+    const std::string local = readFile(box.work() / "Baks" / made[0]);
+    EXPECT_EQ(run({"verify", made[0]}).status, 0);
+
+    server.start();
+    ASSERT_TRUE(server.running()) << server.problem();
+    r = run({"--config", ini.string(), "offsite", "push"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(stored(made[0]))) << r.err;
+    EXPECT_EQ(run({"--config", ini.string(), "offsite", "verify", made[0]}).status, 0);
+    EXPECT_EQ(copies(), made);
+    EXPECT_EQ(readFile(box.work() / "Baks" / made[0]), local);
 }
