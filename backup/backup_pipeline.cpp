@@ -341,8 +341,14 @@ StageResult BackupRun::copyOffsite() {
         show(name);
         talk_.refresh();
     };
-    std::string problem =
-        sendMissingCopies(OffsiteRemote(job.settings), folderOf(request_.archive), job.password, onCopy);
+    OffsiteRemote remote(job.settings);
+    // Each copy's upload on both bars: the copy is the whole of what this stage does at a time.
+    remote.onTransfer([&](const std::string&, double percent) {
+        views_.file.set(percent);
+        views_.total.set(percent);
+        talk_.refresh();
+    });
+    std::string problem = sendMissingCopies(remote, folderOf(request_.archive), job.password, onCopy);
     show("");
     if (!problem.empty())
         return StageResult::ended(RunStatus::Failed, std::move(problem));

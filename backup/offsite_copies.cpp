@@ -3,13 +3,86 @@
 #include "archive/encrypted_copy.h"
 #include "archive/temp_names.h"
 #include "backup/history.h"
+#include "os/clock.h"
 #include "os/win_path.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <unistd.h>
 
 namespace dyx {
+
+namespace {
+
+// The record of proofs in the backup folder: a line a copy, "20261213.ZIP 3000485 2026-12-13 21:04".
+std::filesystem::path proofRecord(const std::filesystem::path& backupFolder) {
+    return backupFolder / "Dyx_Prov.Txt";
+}
+
+std::string now() {
+    const os::LocalTime t = os::clock().localNow();
+    const int minutes = static_cast<int>(t.secondsOfDay) / 60;
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", t.date.year(), t.date.month(), t.date.day(),
+                  minutes / 60, minutes % 60);
+    return text;
+}
+
+} // namespace
+
+std::map<std::string, OffsiteProof> offsiteProofs(const std::filesystem::path& backupFolder) {
+    std::map<std::string, OffsiteProof> proofs;
+    std::ifstream in(proofRecord(backupFolder));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string name, day, time;
+        OffsiteProof proof;
+        if (fields >> name >> proof.size >> day >> time && isDatedCopyName(name)) {
+            proof.when = day + " " + time;
+            proofs[name] = proof;
+        }
+    }
+    return proofs;
+}
+
+namespace {
+
+// Changes the record of proofs: written beside and put in place whole, so that a reader
+// never meets half of it.
+void changeProofs(const std::filesystem::path& backupFolder,
+                  const std::function<void(std::map<std::string, OffsiteProof>&)>& change) {
+    std::map<std::string, OffsiteProof> proofs = offsiteProofs(backupFolder);
+    change(proofs);
+    std::filesystem::path temp;
+    const int fd =
+        archive::createTemporaryBeside(proofRecord(backupFolder), archive::TempKind::Writing, temp);
+    if (fd < 0)
+        return;
+    ::close(fd);
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        for (const auto& [copy, proof] : proofs)
+            out << copy << " " << proof.size << " " << proof.when << "\n";
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, proofRecord(backupFolder), ec);
+    if (ec)
+        std::filesystem::remove(temp, ec);
+}
+
+} // namespace
+
+void recordOffsiteProof(const std::filesystem::path& backupFolder, const std::string& name,
+                        std::uint64_t size) {
+    changeProofs(backupFolder, [&](auto& proofs) { proofs[name] = {size, now()}; });
+}
+
+void forgetOffsiteProof(const std::filesystem::path& backupFolder, const std::string& name) {
+    changeProofs(backupFolder, [&](auto& proofs) { proofs.erase(name); });
+}
 
 std::string withCheckedCopy(const OffsiteRemote& remote, const std::string& name,
                             const std::filesystem::path& near, const std::string& password,
@@ -23,9 +96,15 @@ std::string withCheckedCopy(const OffsiteRemote& remote, const std::string& name
     if (problem.empty())
         if (const auto damage = archive::encryptedCopyDamage(fetched, password))
             problem = "a copia " + name + " em " + remote.where() + " está danificada: " + *damage;
+    // The record says what the last check found: a copy that could not be proven now is
+    // not taken for proven any more, whatever stood in the way.
+    std::error_code ec;
+    if (problem.empty())
+        recordOffsiteProof(near.parent_path(), name, std::filesystem::file_size(fetched, ec));
+    else
+        forgetOffsiteProof(near.parent_path(), name);
     if (problem.empty() && use)
         problem = use(fetched);
-    std::error_code ec;
     std::filesystem::remove(fetched, ec);
     return problem;
 }
@@ -51,6 +130,8 @@ std::string sendEncrypted(const OffsiteRemote& remote, const std::string& backup
     std::string problem =
         made ? remote.send(sealed, name) : "não foi possível cifrar " + name + ": " + made.message;
     std::error_code ec;
+    if (problem.empty())
+        recordOffsiteProof(local->parent_path(), name, std::filesystem::file_size(sealed, ec));
     std::filesystem::remove(sealed, ec);
     return problem;
 }

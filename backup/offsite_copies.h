@@ -2,8 +2,10 @@
 
 #include "backup/offsite_remote.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace dyx {
@@ -17,11 +19,30 @@ std::string sendEncrypted(const OffsiteRemote& remote, const std::string& backup
                           const std::string& name, const std::string& password);
 
 /// Fetches the copy `name` into a temporary file beside `near` (a host path), checks every
-/// entry with the password, and hands the file to `use` (none: the check is all); the
-/// fetched file goes afterwards. "" or the problem, naming the copy.
+/// entry with the password, notes in the record of proofs beside `near` what the check
+/// found, and hands the file to `use` (none: the check is all); the fetched file goes
+/// afterwards. "" or the problem, naming the copy.
 std::string withCheckedCopy(const OffsiteRemote& remote, const std::string& name,
                             const std::filesystem::path& near, const std::string& password,
                             const std::function<std::string(const std::filesystem::path&)>& use = {});
+
+/// When an off-site copy was last proven whole there: sent and found there as it was sent,
+/// or fetched and checked with the password. `size` is the size it had then, so that a
+/// copy changed there since is not taken for the one proven.
+struct OffsiteProof {
+    std::uint64_t size = 0;
+    std::string when; ///< "2026-12-13 21:04", the local time
+};
+
+/// The proofs the backup folder (a host path) keeps, by copy name; none when it keeps none.
+std::map<std::string, OffsiteProof> offsiteProofs(const std::filesystem::path& backupFolder);
+
+/// Notes that the copy `name`, of `size` bytes, was proven now.
+void recordOffsiteProof(const std::filesystem::path& backupFolder, const std::string& name,
+                        std::uint64_t size);
+
+/// Notes that the copy `name` could not be proven: it counts as proven no more.
+void forgetOffsiteProof(const std::filesystem::path& backupFolder, const std::string& name);
 
 /// Whether a file name is a dated copy's ("20261213.ZIP").
 bool isDatedCopyName(const std::string& name);

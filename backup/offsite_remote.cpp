@@ -4,6 +4,7 @@
 #include "os/process.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -15,19 +16,22 @@ namespace dyx {
 
 namespace {
 
-// What rclone said when it failed: its last line of errors, without the date it puts first.
+// What rclone said when it failed: its last line of errors (its statistics aside), without
+// the date it puts first.
 std::string whyFailed(const std::string& what, const os::ProgramRun& run) {
     if (!run.started)
         return what + ": o rclone não foi encontrado (instale o pacote rclone)";
     std::string last;
     std::istringstream lines(run.err);
     for (std::string line; std::getline(lines, line);)
-        if (!line.empty())
+        if (!line.empty() && !transferPercent(line))
             last = line;
     if (const auto cut = last.find(" ERROR : "); cut != std::string::npos)
         last = last.substr(cut + 9);
     else if (const auto notice = last.find("Failed to "); notice != std::string::npos)
         last = last.substr(notice);
+    else if (last.rfind("caused by: ", 0) == 0)
+        last = last.substr(11); // the cause alone, when rclone gives it on a line of its own
     return what + ": " +
            (last.empty() ? "o rclone terminou com o estado " + std::to_string(run.status) : last);
 }
@@ -45,6 +49,20 @@ std::string hashIn(const std::string& out) {
 }
 
 } // namespace
+
+std::optional<double> transferPercent(const std::string& line) {
+    // "…NOTICE:   540 KiB / 2.861 MiB, 18%, 0 B/s, ETA -"
+    const auto notice = line.find("NOTICE:");
+    const auto mark = line.find("%, ");
+    if (notice == std::string::npos || mark == std::string::npos || line.find(" / ", notice) > mark)
+        return std::nullopt;
+    auto start = mark;
+    while (start > notice && std::isdigit(static_cast<unsigned char>(line[start - 1])))
+        --start;
+    if (start == mark || line.compare(start - 2, 2, ", ") != 0)
+        return std::nullopt;
+    return std::stod(line.substr(start, mark - start));
+}
 
 OffsiteRemote::OffsiteRemote(OffsiteSettings settings, std::string rclone)
     : settings_(std::move(settings)), rclone_(std::move(rclone)) {}
@@ -90,7 +108,7 @@ std::string OffsiteRemote::makeFolder() const {
 
 std::string OffsiteRemote::send(const fs::path& local, const std::string& name) const {
     const std::string partial = "." + name + ".partial";
-    const os::ProgramRun sent = os::runProgram(rclone_, withOptions({"copyto", local.string(), at(partial)}));
+    const os::ProgramRun sent = transfer(local.string(), at(partial), name);
     if (!sent.started || sent.status != 0)
         return whyFailed("não foi possível enviar " + name, sent);
     const os::ProgramRun moved = os::runProgram(rclone_, withOptions({"moveto", at(partial), at(name)}));
@@ -126,10 +144,29 @@ std::string OffsiteRemote::proven(const fs::path& local, const std::string& name
 }
 
 std::string OffsiteRemote::fetch(const std::string& name, const fs::path& local) const {
-    const os::ProgramRun run = os::runProgram(rclone_, withOptions({"copyto", at(name), local.string()}));
+    const os::ProgramRun run = transfer(at(name), local.string(), name);
     if (!run.started || run.status != 0)
         return whyFailed("não foi possível trazer " + name, run);
     return {};
+}
+
+// An upload or a download, its progress told as rclone's statistics come when anyone listens.
+os::ProgramRun OffsiteRemote::transfer(const std::string& from, const std::string& to,
+                                       const std::string& name) const {
+    if (!progress_)
+        return os::runProgram(rclone_, withOptions({"copyto", from, to}));
+    progress_(name, 0);
+    const os::ProgramRun run =
+        os::runProgram(rclone_,
+                       withOptions({"copyto", from, to, "--stats", "500ms", "--stats-one-line",
+                                    "--stats-log-level", "NOTICE"}),
+                       {}, [&](const std::string& line) {
+                           if (const auto percent = transferPercent(line))
+                               progress_(name, *percent);
+                       });
+    if (run.started && run.status == 0)
+        progress_(name, 100);
+    return run;
 }
 
 std::string OffsiteRemote::remove(const std::string& name) const {

@@ -145,7 +145,8 @@ int runSegurancasCommand(const Command& c, const SegurancasArgs& args, TerminalK
             } else if (run.done()) {
                 kit.note("Copia feita: " + s.cZipFile + " (" +
                          std::to_string(mediaFileSize(s.cZipFile).value_or(0)) + " bytes)" +
-                         (c.alsoDrive.empty() ? "" : ", e no disco amovível " + c.alsoDrive + ":") + ".");
+                         (c.alsoDrive.empty() ? "" : ", e no disco amovível " + c.alsoDrive + ":") +
+                         (offsiteJob() ? ", e está em " + offsiteJob()->settings.remote : "") + ".");
                 status = kDone;
             } else {
                 if (run.code == kArchiveMade)
@@ -257,22 +258,8 @@ int getOffsite(const std::string& name, const OffsiteRemote& remote, const Offsi
     }
     // Decrypted beside its place, and put there only when whole.
     const auto putInPlace = [&](const fs::path& fetched) -> std::string {
-        fs::path plain;
-        const int fd = archive::createTemporaryBeside(target, archive::TempKind::Writing, plain);
-        if (fd < 0)
-            return "não foi possível criar um ficheiro em " + backups;
-        ::close(fd);
-        std::string wrong;
-        if (const archive::ZipOutcome opened = archive::decryptedCopy(fetched, plain, job.password); !opened)
-            wrong = "não foi possível decifrar " + name + ": " + opened.message;
-        std::error_code ec;
-        if (wrong.empty()) {
-            fs::rename(plain, target, ec);
-            if (ec)
-                wrong = "não foi possível pôr " + name + " em " + backups + ": " + ec.message();
-        }
-        fs::remove(plain, ec);
-        return wrong;
+        const archive::ZipOutcome opened = archive::decryptedCopy(fetched, target, job.password);
+        return opened ? std::string() : "não foi possível decifrar " + name + ": " + opened.message;
     };
     const std::string problem = withCheckedCopy(remote, name, target, job.password, putInPlace);
     if (!problem.empty()) {
@@ -339,7 +326,11 @@ int offsiteCommand(const Command& c, const std::string& backups, TerminalKit& ki
         kit.say(job->problem);
         return kFailed;
     }
-    const OffsiteRemote remote(job->settings);
+    OffsiteRemote remote(job->settings);
+    remote.onTransfer([&](const std::string& name, double percent) {
+        kit.bar().setName(name);
+        kit.bar().setPercent(percent);
+    });
     if (c.action == Action::OffsiteVerify)
         return verifyOffsite(c, remote, *job, backups, kit);
     if (c.action == Action::OffsiteGet)
@@ -362,12 +353,17 @@ int offsiteCommand(const Command& c, const std::string& backups, TerminalKit& ki
         kit.say(listing.problem);
         return kFailed;
     }
+    const auto folder = os::toHostPath(backups);
+    const auto proofs = folder ? offsiteProofs(*folder) : std::map<std::string, OffsiteProof>{};
     bool any = false;
     for (auto it = listing.files.rbegin(); it != listing.files.rend(); ++it)
         if (isDatedCopyName(it->name)) {
             any = true;
-            std::printf("%s  %s  %12llu bytes\n", dateOf(it->name).c_str(), it->name.c_str(),
-                        static_cast<unsigned long long>(it->size));
+            const auto proof = proofs.find(it->name);
+            const bool proven = proof != proofs.end() && proof->second.size == it->size;
+            std::printf("%s  %s  %12llu bytes  %s\n", dateOf(it->name).c_str(), it->name.c_str(),
+                        static_cast<unsigned long long>(it->size),
+                        proven ? ("provada em " + proof->second.when).c_str() : "não provada");
         }
     std::fflush(stdout);
     if (!any)

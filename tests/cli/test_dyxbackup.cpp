@@ -57,11 +57,22 @@ protected:
         std::vector<std::string> names;
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(box.work() / "Baks", ec))
-            names.push_back(e.path().filename().string());
+            if (const std::string name = e.path().filename().string();
+                name.size() == 12 && name.compare(8, 4, ".ZIP") == 0)
+                names.push_back(name);
         std::sort(names.begin(), names.end());
         return names;
     }
     std::string data(const std::string& name) const { return readFile(box.work() / "Dbfs" / name); }
+    // The line of `text` that holds `what`; "" when none does.
+    static std::string lineWith(const std::string& text, const std::string& what) {
+        const auto at = text.find(what);
+        if (at == std::string::npos)
+            return {};
+        const auto from = text.rfind('\n', at);
+        const auto start = from == std::string::npos ? 0 : from + 1;
+        return text.substr(start, text.find('\n', at) - start);
+    }
 
     // The settings of an off-site folder on `server` (folderOn(server), "office:copias"): its
     // rclone configuration, `password` in an owner-only file (offsitePass()), and `extra`
@@ -294,6 +305,7 @@ TEST_F(Dyxbackup, BackupSendsEveryCopyOffsiteEncryptedAndCatchesUpAfterTheServer
     server.start();
     r = run({"--config", ini.string(), "backup"});
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(" bytes), e está em office:copias."), std::string::npos) << r.err;
     const fs::path there = box.base() / "sftp/copias";
     EXPECT_TRUE(fs::exists(there / "20261201.ZIP"));
     ASSERT_TRUE(fs::exists(there / made[0]));
@@ -318,6 +330,11 @@ TEST_F(Dyxbackup, BackupSendsEveryCopyOffsiteEncryptedAndCatchesUpAfterTheServer
     r = run({"--config", ini.string(), "offsite", "verify", "2026-12-01"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("20261201.ZIP em office:copias está danificada"), std::string::npos) << r.err;
+    // list tells which copies were proven there, and when: a copy that failed its check
+    // is proven no more.
+    r = run({"--config", ini.string(), "offsite", "list"});
+    EXPECT_NE(lineWith(r.out, made[0]).find("bytes  provada em 20"), std::string::npos) << r.out;
+    EXPECT_NE(lineWith(r.out, "20261201.ZIP").find("bytes  não provada"), std::string::npos) << r.out;
     fs::remove(there / made[0]);
     r = run({"--config", ini.string(), "offsite", "push"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -329,10 +346,13 @@ TEST_F(Dyxbackup, BackupSendsEveryCopyOffsiteEncryptedAndCatchesUpAfterTheServer
     r = run({"--config", ini.string(), "offsite", "get", "20261201"});
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(fs::exists(box.work() / "Baks/20261201.ZIP"));
+    const std::string original = readFile(box.work() / "Baks" / made[0]);
     fs::remove(box.work() / "Baks" / made[0]);
     r = run({"--config", ini.string(), "offsite", "get", made[0]});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(copies(), (std::vector<std::string>{made[0]}));
+    // Byte for byte the copy that was sent: decrypting gives back every entry's stored bytes.
+    EXPECT_TRUE(readFile(box.work() / "Baks" / made[0]) == original);
     box.write(box.work() / "Dbfs/SUB/PEOPLE.DBF", "changed after the backup");
     r = run({"restore", "--yes", made[0]});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -469,10 +489,26 @@ TEST_F(Dyxbackup, KilledInTheMiddleOfAnUploadNoPartialCopyCounts) {
     EXPECT_EQ(r.out.find(made[0]), std::string::npos) << r.out;
     EXPECT_EQ(run({"verify", made[0]}).status, 0);
 
+    // What else lies there are temporaries of our own names only ("..dyxtmp-..."), which
+    // the next backup sweeps.
+    const auto hidden = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(box.work() / "Baks"))
+            if (e.path().filename().string().front() == '.')
+                names.push_back(e.path().filename().string());
+        return names;
+    };
+    ASSERT_FALSE(hidden().empty());
+    for (const auto& name : hidden())
+        EXPECT_NE(name.find(".dyxtmp-"), std::string::npos) << name;
+
     // The next run completes it.
     r = run({"--config", fast.string(), "offsite", "push"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(runProgram("/usr/bin/7z", {"t", "-ppw", (there / made[0]).string()}).status, 0);
+    r = run({"--config", fast.string(), "backup"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(hidden().empty()) << hidden().front();
 }
 
 namespace {
