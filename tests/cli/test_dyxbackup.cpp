@@ -511,6 +511,52 @@ TEST_F(Dyxbackup, KilledInTheMiddleOfAnUploadNoPartialCopyCounts) {
     EXPECT_TRUE(hidden().empty()) << hidden().front();
 }
 
+TEST_F(Dyxbackup, TheServerStoppedInTheMiddleOfAnUploadFailsAndTheNextRunCompletes) {
+    SftpServer server(box.base() / "sftp");
+    if (!server.running())
+        GTEST_SKIP() << "rclone cannot serve SFTP here";
+    const fs::path slow = offsiteSettings(server, "pw", "bwlimit = 100k\n", "slow.ini");
+    const fs::path fast = offsiteSettings(server, "pw", "", "fast.ini");
+    box.write(box.work() / "Dbfs/BIG.DBF", noise(2 << 20));
+
+    ProgramResult backup;
+    std::thread running([&] { backup = run({"--config", slow.string(), "backup"}); });
+    const fs::path there = box.base() / "sftp/copias";
+    bool uploading = false;
+    for (int i = 0; i < 1500 && !uploading; ++i) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(there, ec))
+            uploading = uploading || (e.path().filename().string().find(".partial") != std::string::npos &&
+                                      fs::file_size(e.path(), ec) > 0);
+        if (!uploading)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    server.stop();
+    running.join();
+    ASSERT_TRUE(uploading) << "the upload never began";
+
+    EXPECT_EQ(backup.status, 1) << backup.err;
+    EXPECT_NE(backup.err.find("está bem, mas a copia fora do escritório falhou"), std::string::npos)
+        << backup.err;
+    expectMessageLines(backup);
+    const auto made = copies();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(run({"verify", made[0]}).status, 0);
+    const std::string local = readFile(box.work() / "Baks" / made[0]);
+
+    // What got there before the server went is not a copy: nothing under the copy's name,
+    // nothing listed; the next run sends it whole.
+    server.start();
+    EXPECT_FALSE(fs::exists(there / made[0]));
+    auto r = run({"--config", fast.string(), "offsite", "list"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find(made[0]), std::string::npos) << r.out;
+    r = run({"--config", fast.string(), "offsite", "push"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(runProgram("/usr/bin/7z", {"t", "-ppw", (there / made[0]).string()}).status, 0);
+    EXPECT_EQ(readFile(box.work() / "Baks" / made[0]), local);
+}
+
 namespace {
 
 // The off-site folder in a bucket of an S3-compatible server: s3rver on the loopback address.
@@ -584,6 +630,16 @@ TEST_F(DyxbackupS3, BackupSendsTheCopyEncryptedAndItComesBackToRestoreUnlessChan
     EXPECT_EQ(data("SUB/PEOPLE.DBF"), people);
     EXPECT_EQ(data("NOISE.DBF"), known);
 
+    // With another password the copy does not open: verify names it, get brings nothing.
+    std::ofstream(offsitePass()) << "outra palavra passe\n";
+    fs::remove(box.work() / "Baks" / made[0]);
+    r = run({"--config", ini.string(), "offsite", "verify", made[0]});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(made[0]), std::string::npos) << r.err;
+    EXPECT_EQ(run({"--config", ini.string(), "offsite", "get", made[0]}).status, 1);
+    EXPECT_TRUE(copies().empty());
+    std::ofstream(offsitePass()) << "palavra passe da firma\n";
+
     // Bytes changed in the middle of the object there: verify names the copy, get brings
     // nothing.
     std::string altered = readFile(object);
@@ -594,7 +650,6 @@ TEST_F(DyxbackupS3, BackupSendsTheCopyEncryptedAndItComesBackToRestoreUnlessChan
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(made[0]), std::string::npos) << r.err;
     expectMessageLines(r);
-    fs::remove(box.work() / "Baks" / made[0]);
     r = run({"--config", ini.string(), "offsite", "get", made[0]});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(copies().empty());
