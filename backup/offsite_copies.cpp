@@ -31,25 +31,6 @@ std::string now() {
     return text;
 }
 
-} // namespace
-
-std::map<std::string, OffsiteProof> offsiteProofs(const std::filesystem::path& backupFolder) {
-    std::map<std::string, OffsiteProof> proofs;
-    std::ifstream in(proofRecord(backupFolder));
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream fields(line);
-        std::string name, day, time;
-        OffsiteProof proof;
-        if (fields >> name >> proof.size >> day >> time && isDatedCopyName(name)) {
-            proof.when = day + " " + time;
-            proofs[name] = proof;
-        }
-    }
-    return proofs;
-}
-
-namespace {
-
 // Changes the record of proofs: written beside and put in place whole, so that a reader
 // never meets half of it.
 void changeProofs(const std::filesystem::path& backupFolder,
@@ -74,6 +55,21 @@ void changeProofs(const std::filesystem::path& backupFolder,
 }
 
 } // namespace
+
+std::map<std::string, OffsiteProof> offsiteProofs(const std::filesystem::path& backupFolder) {
+    std::map<std::string, OffsiteProof> proofs;
+    std::ifstream in(proofRecord(backupFolder));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string name, day, time;
+        OffsiteProof proof;
+        if (fields >> name >> proof.size >> day >> time && isDatedCopyName(name)) {
+            proof.when = day + " " + time;
+            proofs[name] = proof;
+        }
+    }
+    return proofs;
+}
 
 void recordOffsiteProof(const std::filesystem::path& backupFolder, const std::string& name,
                         std::uint64_t size) {
