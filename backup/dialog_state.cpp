@@ -2,6 +2,7 @@
 
 #include "backup/backup_run.h"
 #include "backup/restore_run.h"
+#include "backup/status_record.h"
 #include "os/win_path.h"
 #include "support/files.h"
 #include "support/kit.h"
@@ -203,6 +204,45 @@ std::string BackupDialogState::defaultButton(int page, bool xpLook) {
     }
 }
 
+namespace {
+
+// The dated copy the dialog's backup wrote ("20261213.ZIP"); "" when it wrote none.
+std::string copyJustMade(const BackupDialogState& state) {
+    if (state.running() != DialogRun::Backup || state.lastRun().code != kArchiveMade)
+        return {};
+    const std::string& made = backupState().cZipFile;
+    return made.substr(made.find_last_of('\\') + 1);
+}
+
+// What the dialog's run came to, in the backup folder's status record: the backup or the
+// restore, and the off-site copy when the backup went on to make one.
+void recordInStatus(const std::string& backupFolder, const BackupDialogState& state) {
+    const RunOutcome& run = state.lastRun();
+    const auto folder = os::toHostPath(backupFolder);
+    if (!folder || state.running() == DialogRun::None || run.status == RunStatus::NothingToDo ||
+        run.status == RunStatus::Declined)
+        return;
+    const std::string why = run.detail.empty() ? run.message : run.detail;
+    if (state.running() == DialogRun::Restore) {
+        recordRun(*folder, RunKind::Restore,
+                  runNow(run.done(), run.code, run.done() ? "Reposição feita" : why));
+        return;
+    }
+    // A backup whose off-site copy failed made its local copy all the same.
+    const bool offsiteFailed = run.stage == "offsite copy" && !run.done();
+    const std::string made = copyJustMade(state);
+    recordRun(*folder, RunKind::Backup,
+              runNow(run.done() || offsiteFailed, run.code, made.empty() ? why : "Copia " + made + " feita"));
+    const std::optional<OffsiteJob>& offsite = offsiteJob();
+    if (offsite && (run.done() || offsiteFailed))
+        recordRun(*folder, RunKind::Offsite,
+                  runNow(!offsiteFailed, run.code,
+                         offsiteFailed ? why : "Copias enviadas para " + offsite->settings.remote),
+                  [&](StatusRecord& s) { s.offsiteRemote = offsite->settings.remote; });
+}
+
+} // namespace
+
 bool runSegurancas(SegurancasArgs args, const SegurancasHooks& hooks) {
     if (!args.dataFolder)
         args.dataFolder = shared().cUserDir;
@@ -224,10 +264,12 @@ bool runSegurancas(SegurancasArgs args, const SegurancasHooks& hooks) {
     BackupDialogState state(args, prefs, ADRIVES(), drive ? std::string(1, *drive) : std::string(),
                             std::move(copies));
     state.helpTopic = hooks.helpTopic;
+    state.copiesState = copiesStatus(args.backupFolder);
     if (hooks.showDialog)
         hooks.showDialog(state);
 
-    PRUNECOPIES(args.backupFolder, prefs.nCopies);
+    recordInStatus(args.backupFolder, state);
+    PRUNECOPIES(args.backupFolder, prefs.nCopies, copyJustMade(state));
     if (hooks.helpTopic)
         hooks.helpTopic("Apresentação");
     SYSREFRESH();

@@ -3,6 +3,7 @@
 #include "backup/backup_state.h"
 #include "backup/history.h"
 #include "backup/run.h"
+#include "backup/status_record.h"
 
 #include <array>
 #include <functional>
@@ -110,6 +111,9 @@ public:
     const RunOutcome& lastRun() const { return lastRun_; }
     /// "&Sair": the dialog closes with the result false.
     void SAIR();
+
+    /// The state of the office's copies when the dialog opened, for its status line.
+    StatusReport copiesState;
 
     /// Once the dialog shows: its help topic, then a short pause for the screen to settle.
     void shown();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "backup/status_record.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,18 +37,32 @@ std::vector<std::string> LISTCOPIES(const std::string& backupFolder);
 /// does; else what is wrong.
 std::optional<std::string> copyDamage(const std::string& archive);
 
-/// Deletes the dated copies beyond the newest `keep`. A copy that cannot be deleted
-/// stays; other ZIP files (the transfer archive) are neither counted nor touched.
-void PRUNECOPIES(const std::string& backupFolder, int keep);
+/// Deletes the dated copies beyond the newest `keep`, but never the newest one nor
+/// `justMade` (a file name, "20261213.ZIP"), whatever `keep` is. A copy that cannot be
+/// deleted stays; other ZIP files (the transfer archive) are neither counted nor touched.
+void PRUNECOPIES(const std::string& backupFolder, int keep, const std::string& justMade = {});
 
-/// Reads the six preferences, writing each missing key with its default. Values the
-/// dialog cannot use come back as the nearest usable one: the kind within 1 to 3, the
+/// Reads the six preferences, writing each missing key with its default. A number of
+/// copies without a digit reads as the default, 5. Values the dialog cannot use come back
+/// as the nearest usable one: the kind within 1 to 3, the
 /// floppy position within 1 to 2, the removable position within the existing drives,
 /// the level within 1 to 9. The file keeps what it holds.
 BackupPrefs READPREFS();
 
 /// Writes the three preferences the dialog changes.
 void SAVEPREFS(int nKind, int nFloppy, int nRemovable);
+
+/// How old copies may grow before the office is told: "Aviso sem copia local (dias)." (2)
+/// and "Aviso sem copia fora (dias).." (8) of the same section, written with their
+/// defaults the first time they are read.
+StatusLimits READSTATUSLIMITS();
+
+/// The state of the copies of the backup folder (a Windows path) today, as the status
+/// record and the limits of the settings file judge it.
+StatusReport copiesStatus(const std::string& backupFolder);
+
+/// The state in one line: the summary when all is well, else the gravest problem.
+std::string statusLine(const StatusReport& report);
 
 /// The code of the last backup or restore (0 none, 1 archive made, 2 archive failed,
 /// 11 restore done, 12 restore failed); with `reset` it is 0 afterwards.

@@ -273,9 +273,13 @@ RunRecord runNow(bool good, int code, std::string message) {
 
 StatusReport judgeStatus(const StatusRecord& r, const os::Date& today, const StatusLimits& limits) {
     StatusReport report;
+    // The grave problems come first, each kind in the order found.
+    std::size_t grave = 0;
     const auto raise = [&](StatusReport::Level level, std::string problem) {
         report.level = std::max(report.level, level);
-        report.problems.push_back(std::move(problem));
+        const auto at =
+            level == StatusReport::Critical ? report.problems.begin() + grave++ : report.problems.end();
+        report.problems.insert(at, std::move(problem));
     };
     const os::Date local = dateOfCopy(r.newestLocal);
     if (local.empty())

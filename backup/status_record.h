@@ -68,7 +68,7 @@ struct StatusLimits {
 struct StatusReport {
     enum Level { Well = 0, Warning = 1, Critical = 2 };
     Level level = Well;
-    std::vector<std::string> problems; ///< each a sentence: what, since when, what to do
+    std::vector<std::string> problems; ///< each a sentence: what, since when, what to do; the grave first
     std::string summary;               ///< one line for the dialog and the status command
 };
 

@@ -13,6 +13,8 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabBar>
@@ -231,6 +233,7 @@ BackupDialog::BackupDialog(BackupDialogState& state, const BackupDialogLook& loo
         }
     }
     folder_->changed = [this](int page) { pageChanged(page); };
+    buildStatusLine();
 
     for (int k = 1; k <= 3; ++k)
         updatePage(k);
@@ -239,6 +242,28 @@ BackupDialog::BackupDialog(BackupDialogState& state, const BackupDialogLook& loo
 }
 
 BackupDialog::~BackupDialog() = default;
+
+// Under the folder, one line on the state of the office's copies; the whole of it, every
+// problem, in its tip.
+void BackupDialog::buildStatusLine() {
+    const StatusReport& report = state_.copiesState;
+    const bool troubled = report.level != StatusReport::Well;
+    auto* line = new QLabel(this);
+    line->setObjectName(QStringLiteral("copiesState"));
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, toQColor(troubled ? kDarkRed : kNavy));
+    line->setPalette(palette);
+    line->setFont(backupFont(10, troubled));
+    const QRect place = unitRect(kFolderRow + kFolderHeight + 1, kFolderCol, kFolderWidth, 9);
+    line->setGeometry(place);
+    const QString text = qs(statusLine(report));
+    line->setText(QFontMetrics(line->font()).elidedText(text, Qt::ElideRight, place.width()));
+    QStringList all{qs(report.summary)};
+    for (const auto& problem : report.problems)
+        all << qs(problem);
+    line->setToolTip(all.join(QLatin1Char('\n')));
+    line->setAccessibleName(text);
+}
 
 QAbstractButton* BackupDialog::makeButton(QWidget* page, const QString& caption, const QStringList& bitmaps,
                                           double row, double col, const QString& name) {

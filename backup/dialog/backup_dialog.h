@@ -70,6 +70,7 @@ private:
     void buildBackupPage(QWidget* page);
     void buildRestorePage(QWidget* page);
     void buildPrefsPage(QWidget* page);
+    void buildStatusLine();
     QAbstractButton* makeButton(QWidget* page, const QString& caption, const QStringList& bitmaps, double row,
                                 double col, const QString& name);
     QComboBox* makeCombo(QWidget* page, double row, double col, double width, double listHeight,

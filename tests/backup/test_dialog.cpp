@@ -8,6 +8,7 @@
 #include "backup/dialog/dialog_controls.h"
 #include "backup/dialog/segurancas.h"
 #include "backup/dialog_state.h"
+#include "backup/status_record.h"
 #include "errors/error_sys.h"
 #include "os/win_path.h"
 #include "support/profile.h"
@@ -365,6 +366,33 @@ TEST_F(Dialog, LookChosenByThePreference) {
             d.reject();
         });
     }
+}
+
+// Under the folder, one line on the state of the copies, read from the backup folder's
+// record when the dialog opens: plain when all is well, the gravest problem when not.
+TEST_F(Dialog, StatusLineTellsTheStateOfTheCopies) {
+    box.write(box.work() / "Baks/20261213.ZIP", "copy");
+    run([&](BackupDialog& d) {
+        auto* line = child<QLabel>(d, "copiesState");
+        EXPECT_EQ(line->text(), "Última copia: 2026-12-13 (hoje).");
+        EXPECT_TRUE(line->geometry().bottom() < d.height());
+        EXPECT_GT(line->geometry().top(), child<QWidget>(d, "folder")->geometry().bottom());
+        d.reject();
+    });
+    fs::remove(box.work() / "Baks/20261213.ZIP");
+    box.write(box.work() / "Baks/20261201.ZIP", "copy");
+    recordRun(box.work() / "Baks", RunKind::Backup,
+              {"2026-12-12 02:30", "servidor", false, 2, "disco cheio"});
+    run([&](BackupDialog& d) {
+        auto* line = child<QLabel>(d, "copiesState");
+        EXPECT_TRUE(
+            line->text().startsWith("ATENÇÃO: A última copia de segurança (2026-12-12 02:30, em servidor) "
+                                    "falhou"))
+            << line->text().toStdString();
+        EXPECT_TRUE(line->toolTip().contains("2026-12-01, há 12 dias")) << line->toolTip().toStdString();
+        saveShot(d, QStringLiteral("backup_dialog_status_line.png"));
+        d.reject();
+    });
 }
 
 TEST_F(Dialog, EnterPressesThePageDefault) {

@@ -3,6 +3,7 @@
 // which opening and closing touch the station, the history and the help topic.
 #include "backup/backup_run.h"
 #include "backup/dialog_state.h"
+#include "backup/status_record.h"
 #include "core/cp1252.h"
 #include "support/profile.h"
 #include "support/shared_settings.h"
@@ -331,6 +332,30 @@ TEST_F(DialogSequence, OpensUsesAndClosesInOrder) {
     EXPECT_EQ(log, (Strings{"close tables", "exclusive", "dialog", "help Seguranças", "help Apresentação",
                             "shared, 5 copies"}));
     EXPECT_EQ(sources, 2 + 7);
+}
+
+// A setting of no copies at all (or a slip that reads as none) never costs the office the
+// copy just made and announced; the run is in the backup folder's status record.
+TEST_F(DialogSequence, NoCopiesToKeepStillKeepsTheOneJustMadeAndTheRecordHasTheRun) {
+    for (const char* setting : {"0", "nenhuma"}) {
+        INI_CLEAR();
+        box.write(
+            box.work() / "DyxWin.ini",
+            utf8ToCp1252(std::string("[Seguranças]\r\nTotal de copias locais.......=") + setting + "\r\n"));
+        fs::remove_all(box.work() / "Baks");
+        fs::create_directories(box.work() / "Baks");
+        sevenCopies();
+        EXPECT_TRUE(runSegurancas({"Baks", std::nullopt, "*.*", true}, hooks(true, [&](BackupDialogState& s) {
+                                      s.runBackup(m1, m2, m3, name, {});
+                                  })));
+        EXPECT_TRUE(fs::exists(box.work() / "Baks/20261213.ZIP")) << setting;
+        EXPECT_EQ(copiesLeft(), std::string(setting) == "0" ? 1 : 5) << setting;
+        const StatusRecord record = readStatus(box.work() / "Baks");
+        ASSERT_TRUE(record.backup) << setting;
+        EXPECT_TRUE(record.backup->good);
+        EXPECT_EQ(record.backup->message, "Copia 20261213.ZIP feita");
+        EXPECT_EQ(record.newestLocal, "20261213.ZIP");
+    }
 }
 
 TEST_F(DialogSequence, ABackupRunClosesWithTrueAndIsPrunedWithTheRest) {

@@ -51,19 +51,31 @@ TEST_F(History, ListsDatedCopiesNewestFirst) {
     EXPECT_TRUE(LISTCOPIES("Missing").empty());
 }
 
-TEST_F(History, PruningKeepsTheNewest) {
-    const std::pair<int, Strings> cases[] = {
-        {5, {"20261203.ZIP", "20261204.ZIP", "20261205.ZIP", "20261206.ZIP", "20261207.ZIP", "DYXWIN.ZIP"}},
-        {0, {"DYXWIN.ZIP"}},
+TEST_F(History, PruningKeepsTheNewestAndNeverTheCopyJustMade) {
+    struct Case {
+        int keep;
+        std::string justMade;
+        Strings left;
+    };
+    const Case cases[] = {
+        {5,
+         "",
+         {"20261203.ZIP", "20261204.ZIP", "20261205.ZIP", "20261206.ZIP", "20261207.ZIP", "DYXWIN.ZIP"}},
+        // However few the setting keeps, the newest copy stays: it may be the only one.
+        {0, "", {"20261207.ZIP", "DYXWIN.ZIP"}},
+        {-3, "", {"20261207.ZIP", "DYXWIN.ZIP"}},
+        // A copy made today under a clock set back sorts below older ones: it stays too.
+        {1, "20261202.zip", {"20261202.ZIP", "20261207.ZIP", "DYXWIN.ZIP"}},
         {9,
+         "",
          {"20261201.ZIP", "20261202.ZIP", "20261203.ZIP", "20261204.ZIP", "20261205.ZIP", "20261206.ZIP",
           "20261207.ZIP", "DYXWIN.ZIP"}},
     };
-    for (const auto& [keep, expected] : cases) {
+    for (const auto& c : cases) {
         copies(kSeven);
         copies({"DYXWIN.ZIP"});
-        PRUNECOPIES("Baks", keep);
-        EXPECT_EQ(left(), expected) << keep;
+        PRUNECOPIES("Baks", c.keep, c.justMade);
+        EXPECT_EQ(left(), c.left) << c.keep << " " << c.justMade;
     }
 }
 
@@ -94,7 +106,10 @@ TEST_F(History, UnusableValuesReadAsTheNearestUsable) {
         {"7", "1", "2", "2", "9", "1", {7, 1, 2, 2, 9, true}},
         {"0", "0", "0", "0", "0", "2", {0, 1, 1, 1, 1, false}},
         {"12", "7", "5", "26", "15", "0", {12, 3, 2, 3, 9, false}},
-        {"x", "-2", "abc", "", "1.5", "01", {0, 2, 1, 1, 9, true}}, // digits only: "-2" is 2, "1.5" is 15
+        // Digits only: "-2" is 2, "1.5" is 15; but a number of copies without a digit is
+        // the default, never 0.
+        {"x", "-2", "abc", "", "1.5", "01", {5, 2, 1, 1, 9, true}},
+        {"", "3", "1", "1", "6", "0", {5, 3, 1, 1, 6, false}},
     };
     for (const auto& c : cases) {
         INI_CLEAR();
