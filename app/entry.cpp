@@ -1,9 +1,9 @@
 #include "app/entry.h"
 
 #include "app/tapp.h"
+#include "app/work_folder.h"
 #include "backup/restore_run.h"
 #include "os/process_state.h"
-#include "os/win_path.h"
 #include "support/messages.h"
 #include "support/shared_settings.h"
 
@@ -21,12 +21,8 @@ EntryJobs& entryJobs() {
 
 std::string firstMissingHostFile() {
     std::error_code ec;
-    const auto here = std::filesystem::current_path(ec);
-    for (const char* name : kHostFiles) {
-        if (!std::filesystem::is_regular_file(os::resolveCase(here, {name}), ec))
-            return name;
-    }
-    return {};
+    const auto missing = missingHostFiles(std::filesystem::current_path(ec));
+    return missing.empty() ? std::string() : missing.front();
 }
 
 bool wantsExportWizard(const std::string& cExtParam) {
@@ -71,6 +67,10 @@ void runJob(const std::function<void()>& job) {
 } // namespace
 
 int runEntry(const std::vector<std::string>& args) {
+    // The program works in the working folder; started elsewhere it goes there first, and
+    // without one it ends before anything is read or made anywhere.
+    if (entryJobs().enterWorkFolder && !entryJobs().enterWorkFolder())
+        return 0;
     // A restore that a stopped program left half done is settled before anything reads
     // the working files, whatever job was asked for; one that cannot be settled ends the
     // program before it touches them.
@@ -94,6 +94,8 @@ int runEntry(const std::vector<std::string>& args) {
     } else {
         const EntryJobs& jobs = entryJobs();
         runJob(jobs.STARTNETCONTROL);
+        if (jobs.warnAboutCopies)
+            jobs.warnAboutCopies(app->cDirBackups);
         if (wantsExportWizard(shared().cExtParam))
             runJob(jobs.QUADROSPESSOAL2004);
         else if (jobs.SEGURANCAS)

@@ -6,14 +6,22 @@
 
 namespace dyx {
 
-/// The work the entry hands on: station control and the two jobs. The modules that
-/// provide them register here at start-up; a job left empty does nothing.
+/// The work the entry hands on: the way to the working folder, station control and the
+/// two jobs. The modules that provide them register here at start-up; a job left empty
+/// does nothing.
 struct EntryJobs {
+    /// Makes the working folder the current one when the program was started elsewhere;
+    /// false when there is none (the user has been told), and the entry ends. Left empty,
+    /// the current folder is taken as it is (the command line is given its folder).
+    std::function<bool()> enterWorkFolder;
     std::function<void()> STARTNETCONTROL;
     std::function<void()> QUADROSPESSOAL2004;
     std::function<void(const std::string& backups, const std::string& data, const std::string& mask,
                        bool subfolders)>
         SEGURANCAS;
+    /// Once the station is registered, before the job: what the program says about the
+    /// state of the copies in the backup folder (DyxWin's box; none for dyxbackup).
+    std::function<void(const std::string& backups)> warnAboutCopies;
 };
 EntryJobs& entryJobs();
 

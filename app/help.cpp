@@ -7,8 +7,6 @@
 #include "support/messages.h"
 #include "support/shared_settings.h"
 
-#include <cstdlib>
-
 namespace dyx {
 
 namespace {
@@ -32,7 +30,7 @@ bool noHelpAtAll() {
 
 // Before Windows 2000 the viewer was started directly with its switches.
 void startOldViewer(const std::vector<std::string>& args) {
-    WINEXEC("WinHlp32.exe", args);
+    startHelpProgram("WinHlp32.exe", args);
 }
 
 } // namespace
@@ -50,42 +48,13 @@ std::string GETHELPTOPIC() {
     return help().topic;
 }
 
-HelpViewerCall helpViewerCall(const std::string& file, int command,
-                              const std::variant<int, std::string>& data) {
-    const char* viewer = std::getenv("DYX_HELP_VIEWER");
-    HelpViewerCall call{viewer && *viewer ? viewer : "xdg-open", {file}};
-    if (call.program == "xdg-open")
-        return call; // a document opener knows no topics
-    const std::string text =
-        std::holds_alternative<int>(data) ? std::to_string(std::get<int>(data)) : std::get<std::string>(data);
-    switch (command) {
-    case 1:
-        call.args.insert(call.args.end(), {"--context", text});
-        break;
-    case 257:
-        call.args.insert(call.args.end(), {"--keyword", text});
-        break;
-    case 261:
-        call.args.insert(call.args.end(), {"--search", text});
-        break;
-    case 8:
-        call.args.insert(call.args.end(), {"--popup", text});
-        break;
-    case 11:
-        call.args.push_back("--index");
-        break;
-    default:
-        call.args.push_back("--contents");
-        break;
-    }
-    return call;
-}
-
-void WINHELP(const std::string& file, int command, const std::variant<int, std::string>& data) {
+bool WINHELP(const std::string& file, int command, const std::variant<int, std::string>& data) {
     // The program names the file the Windows way; the viewer wants it where it lies here.
     const auto host = os::toHostPath(file);
-    const HelpViewerCall call = helpViewerCall(host ? host->string() : file, command, data);
-    WINEXEC(call.program, call.args);
+    const HelpViewerStart viewer = startHelpViewer(host ? host->string() : file, command, data);
+    if (!viewer.start.started())
+        tellHelpNotOpened({whyNotStarted(viewer.start, viewer.call.program)});
+    return viewer.start.started();
 }
 
 std::optional<bool> HELPTOPIC(const std::optional<HelpTopicArg>& topic) {
@@ -103,12 +72,15 @@ std::optional<bool> HELPTOPIC(const std::optional<HelpTopicArg>& topic) {
             startOldViewer({"-N1", a.cFullHlp});
         return false;
     }
+    bool opened = false;
     if (topic && std::holds_alternative<int>(*topic))
-        WINHELP(help().file, 1, std::get<int>(*topic));
+        opened = WINHELP(help().file, 1, std::get<int>(*topic));
     else if (topic)
-        WINHELP(help().file, 257, std::get<std::string>(*topic));
+        opened = WINHELP(help().file, 257, std::get<std::string>(*topic));
     else
-        WINHELP(help().file, 257, help().topic);
+        opened = WINHELP(help().file, 257, help().topic);
+    if (!opened)
+        return false;
     return std::nullopt;
 }
 
@@ -125,7 +97,8 @@ std::optional<bool> HELPINDEX() {
             startOldViewer({"-N1", a.cFullHlp});
         return false;
     }
-    WINHELP(help().file, 11, 0);
+    if (!WINHELP(help().file, 11, 0))
+        return false;
     return std::nullopt;
 }
 
@@ -134,7 +107,8 @@ std::optional<bool> HELPSEARCH(const std::string& keyword) {
         MSGSTOP("O ficheiro de ajuda não está disponível");
         return false;
     }
-    WINHELP(help().file, 261, keyword);
+    if (!WINHELP(help().file, 261, keyword))
+        return false;
     return std::nullopt;
 }
 
@@ -143,7 +117,8 @@ std::optional<bool> HELPPOPUP(int context) {
         MSGSTOP("O ficheiro de ajuda não está disponível");
         return false;
     }
-    WINHELP(help().file, 8, context);
+    if (!WINHELP(help().file, 8, context))
+        return false;
     return std::nullopt;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/help_viewer.h"
+
 #include <optional>
 #include <string>
 #include <variant>
@@ -17,24 +19,17 @@ void HELPSETTOPIC(const std::string& topic);
 std::string GETHELPTOPIC();
 
 /// Opens help at a topic (the current one when none is given). False after a message
-/// or when a viewer was started the old way; nothing when the help engine was asked.
+/// (no help file, or a viewer that could not be started) or when a viewer was started
+/// the old way; nothing when the help engine was asked.
 std::optional<bool> HELPTOPIC(const std::optional<HelpTopicArg>& topic = std::nullopt);
 std::optional<bool> HELPINDEX();
 std::optional<bool> HELPSEARCH(const std::string& keyword = "");
 std::optional<bool> HELPPOPUP(int context);
-/// The help engine. There is no WinHelp here: the help viewer program stands in.
-void WINHELP(const std::string& file, int command = 3, const std::variant<int, std::string>& data = 0);
+/// The help engine. There is no WinHelp here: the help viewer program stands in. True
+/// when it started; otherwise the user has been told which program could not be started
+/// and why.
+bool WINHELP(const std::string& file, int command = 3, const std::variant<int, std::string>& data = 0);
 /// What F1 does in a dialog: the topic named last, or the index when none is.
 void helpForF1();
-
-/// The help viewer: the program named by DYX_HELP_VIEWER, else "xdg-open". It is given
-/// the help file and, after it, the place to open: "--context N", "--keyword K",
-/// "--search K", "--popup N", "--index" or "--contents" (xdg-open gets the file alone).
-struct HelpViewerCall {
-    std::string program;
-    std::vector<std::string> args;
-};
-HelpViewerCall helpViewerCall(const std::string& file, int command,
-                              const std::variant<int, std::string>& data);
 
 } // namespace dyx

@@ -89,7 +89,7 @@ void TApp::HelpTopic(const HelpTopicArg& topic) {
     // The old viewer takes the topic as a context number right after its switch.
     const std::string text = std::holds_alternative<int>(topic) ? std::to_string(std::get<int>(topic))
                                                                 : ATRIM(Value(std::get<std::string>(topic)));
-    WINEXEC("WinHlp32.exe", {"-N" + text, cFullHlp});
+    startHelpProgram("WinHlp32.exe", {"-N" + text, cFullHlp});
 }
 
 bool TApp::GetVer6Dir(const std::string& startFolder, const std::string& fileName, bool noAsk) {

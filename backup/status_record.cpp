@@ -224,7 +224,8 @@ const std::optional<RunRecord>& StatusRecord::run(RunKind kind) const {
 const RunRecord* StatusRecord::lastRun() const {
     const RunRecord* last = nullptr;
     for (const KindName& k : kKinds)
-        if (const auto& r = run(k.kind); r && (!last || r->when > last->when))
+        // Ties go to the later kind: a backup's off-site copy ends after the backup.
+        if (const auto& r = run(k.kind); r && (!last || r->when >= last->when))
             last = &*r;
     return last;
 }
@@ -289,11 +290,12 @@ StatusReport judgeStatus(const StatusRecord& r, const os::Date& today, const Sta
     else if (today.days() - local.days() > limits.localDays)
         raise(StatusReport::Warning, "A copia de segurança mais recente é de " + dateText(local) + ", " +
                                          ago(today.days() - local.days()) + ". Faça uma copia hoje.");
-    // The run that ended last, and the last backup whatever came after it.
+    // A failed run of any kind that makes or checks the copies, whatever came after it; a
+    // failed restore while it is the last run.
     const RunRecord* last = r.lastRun();
     for (const KindName& k : kKinds) {
         const auto& run = r.run(k.kind);
-        if (run && !run->good && (&*run == last || k.kind == RunKind::Backup))
+        if (run && !run->good && (&*run == last || k.kind != RunKind::Restore))
             raise(StatusReport::Critical, "A última " + std::string(k.words) + " (" + run->when + ", em " +
                                               run->station + ") falhou: " + run->message +
                                               ". Veja o que a impediu e faça-a de novo.");

@@ -72,8 +72,9 @@ struct StatusReport {
     std::string summary;               ///< one line for the dialog and the status command
 };
 
-/// Judges the record on `today`: critical with no proven copy or a last run that failed,
-/// a warning when the newest copy here or off-site is older than the limits.
+/// Judges the record on `today`: critical with no proven copy, or when the last backup,
+/// off-site copy or check failed (or the last run, a restore, did); a warning when the
+/// newest copy here or off-site is older than the limits.
 StatusReport judgeStatus(const StatusRecord& record, const os::Date& today, const StatusLimits& limits);
 
 } // namespace dyx

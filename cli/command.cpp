@@ -11,6 +11,9 @@
 #include "backup/history.h"
 #include "backup/media_file.h"
 #include "backup/offsite_copies.h"
+#include "backup/status_record.h"
+#include "cli/notify_command.h"
+#include "cli/status_command.h"
 #include "cli/terminal_kit.h"
 #include "core/cp1252.h"
 #include "os/win_path.h"
@@ -371,6 +374,30 @@ int offsiteCommand(const Command& c, const std::string& backups, TerminalKit& ki
     return kDone;
 }
 
+// What a command that is a run came to, in the backup folder's status record: a check of
+// the copies, the off-site copies sent or checked, a backup the station control refused
+// (the dialog's own runs record themselves).
+void recordInStatus(const Command& c, const std::string& backups, int status, const std::string& said) {
+    const auto folder = os::toHostPath(backups);
+    std::optional<RunKind> kind;
+    if (c.action == Action::Verify)
+        kind = RunKind::Verify;
+    else if (c.action == Action::OffsitePush || c.action == Action::OffsiteVerify)
+        kind = RunKind::Offsite;
+    else if (c.action == Action::Backup && status == kRefused)
+        kind = RunKind::Backup;
+    if (!folder || !kind)
+        return;
+    const bool good = status == kDone;
+    recordRun(*folder, *kind, runNow(good, status, said), [&](StatusRecord& r) {
+        if (c.action == Action::Verify && c.all && good)
+            r.lastFullVerify = runNow(true, 0, {}).when;
+        if (*kind == RunKind::Offsite)
+            if (const auto job = offsiteJobOf(c.config))
+                r.offsiteRemote = job->settings.remote;
+    });
+}
+
 // Why a folder cannot be used, in the user's words for the usual reasons.
 std::string whyNot(const std::error_code& ec) {
     if (ec == std::errc::no_such_file_or_directory)
@@ -465,8 +492,17 @@ Parsed parseCommand(const std::vector<std::string>& args) {
     offsitePrune->add_flag("--dry-run", c.dryRun, "Só diz o que apagaria");
     offsitePrune->add_flag("--force", c.force,
                            "Apaga mesmo quando a listagem parece errada (nunca se vier vazia)");
+    auto* statusCommandLine = app.add_subcommand(
+        "status", "O estado das copias, como um plugin de monitorização: 0 bem, 1 aviso, 2 crítico");
+    statusCommandLine->add_flag("--json", c.json, "Em JSON, para outras ferramentas");
+    auto* notify = app.add_subcommand("notify", "Avisa quem a secção [notify] de --config indica");
+    auto* notifyTest =
+        notify->add_flag("--test", c.notifyTest, "Envia uma mensagem de teste por cada via configurada");
+    notify->add_option("--failure", c.failureText, "Envia o aviso de uma cópia que falhou, com TEXTO")
+        ->option_text("TEXTO")
+        ->excludes(notifyTest);
     for (auto* sub : {backup, list, verify, restore, offsite, offsitePush, offsiteList, offsiteVerify,
-                      offsiteGet, offsitePrune})
+                      offsiteGet, offsitePrune, notify})
         sub->set_help_flag("-h,--help", "Mostra esta ajuda e termina");
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -511,6 +547,12 @@ Parsed parseCommand(const std::vector<std::string>& args) {
         c.action = Action::OffsiteGet;
     } else if (offsitePrune->parsed()) {
         c.action = Action::OffsitePrune;
+    } else if (notify->parsed()) {
+        c.action = Action::Notify;
+        if (!c.notifyTest && c.failureText.empty())
+            return badUsage("notify precisa de --test ou de --failure TEXTO");
+    } else if (statusCommandLine->parsed()) {
+        c.action = Action::Status;
     } else {
         c.action = Action::Restore;
     }
@@ -534,23 +576,28 @@ int runCommand(const Command& c) {
     struct Uninstall {
         ~Uninstall() { installPrompts(nullptr); }
     } uninstall;
+    // How the command ended goes to whoever the [notify] settings name.
+    const std::string folder = noticeFolder(c);
+    const auto ended = [&](int status) { return notifyEnd(c, folder, status, kit); };
+    if (c.action == Action::Notify)
+        return notifyCommand(c, folder, kit);
 
     if (c.action == Action::Restore && !c.yes && !settings.interactive) {
         kit.say("A reposição substitui os ficheiros de trabalho e pede confirmação, mas não há terminal para "
                 "a dar: use --yes. Nada foi alterado.");
-        return kBadUsage;
+        return ended(kBadUsage);
     }
     if (!c.workFolder.empty()) {
         std::error_code ec;
         std::filesystem::current_path(c.workFolder, ec);
         if (ec) {
             kit.say("Não é possível trabalhar na pasta " + c.workFolder + ": " + whyNot(ec) + ".");
-            return kBadUsage;
+            return ended(kBadUsage);
         }
     }
     if (!os::currentDrive()) {
         kit.say("A pasta de trabalho não está em nenhuma unidade do mapa de unidades (DYX_DRIVES).");
-        return kFailed;
+        return ended(kFailed);
     }
 
     int status = kFailed;
@@ -560,8 +607,16 @@ int runCommand(const Command& c) {
     jobs.STARTNETCONTROL = [&] { joined = joinStation(); };
     jobs.SEGURANCAS = [&](const std::string& backups, const std::string& data, const std::string& mask,
                           bool subfolders) {
+        // The state of the copies is told whoever holds the data.
+        if (c.action == Action::Status) {
+            status = statusCommand(backups, c.json);
+            return;
+        }
         if (joined != StationJoin::Joined) {
             status = joined == StationJoin::Refused ? kRefused : kFailed;
+            if (c.action == Action::Backup)
+                kit.say("Recusado: outro posto ou processo está a usar os dados.");
+            recordInStatus(c, backups, status, kit.lastMessage());
             return;
         }
         switch (c.action) {
@@ -584,11 +639,15 @@ int runCommand(const Command& c) {
         case Action::Restore:
             status = runSegurancasCommand(c, SegurancasArgs{backups, data, mask, subfolders, true}, kit);
             break;
+        case Action::Notify: // answered before the working folder is entered
+        case Action::Status:
+            break;
         }
+        recordInStatus(c, backups, status, kit.lastMessage());
     };
     const int entry = runEntry({});
     dbCloseAll();
-    return entry == 0 ? status : kFailed;
+    return ended(entry == 0 ? status : kFailed);
 }
 
 int dyxbackupMain(int argc, char** argv) {

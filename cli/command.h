@@ -18,7 +18,9 @@ enum class Action {
     OffsiteList,
     OffsiteVerify,
     OffsiteGet,
-    OffsitePrune
+    OffsitePrune,
+    Notify,
+    Status
 };
 
 /// What the command line asked for.
@@ -28,11 +30,15 @@ struct Command {
     std::string alsoDrive;  ///< backup --also: the removable drive that gets a copy too
     std::string copy;       ///< verify and restore: the dated copy's file name ("20240315.ZIP")
     bool all = false;       ///< verify --all
+    bool json = false;      ///< status --json
     bool yes = false;       ///< --yes
     bool quiet = false;     ///< --quiet
     bool dryRun = false;    ///< offsite prune --dry-run
     bool force = false;     ///< offsite prune --force
     std::string config = "/etc/dyxbackup/dyxbackup.ini"; ///< --config: the settings file
+
+    bool notifyTest = false; ///< notify --test
+    std::string failureText; ///< notify --failure: the message of the failure notice
 };
 
 /// The file name of a dated copy as a user may write it: "20240315", "20240315.zip",

@@ -88,6 +88,7 @@ void TerminalKit::say(const std::string& text) {
     const std::string line = oneLine(text);
     if (line.empty())
         return;
+    last_ = line;
     bar_.clear();
     std::fprintf(err_, "dyxbackup: %s\n", line.c_str());
     std::fflush(err_);
@@ -96,6 +97,8 @@ void TerminalKit::say(const std::string& text) {
 void TerminalKit::note(const std::string& text) {
     if (!settings_.quiet)
         say(text);
+    else if (std::string line = oneLine(text); !line.empty())
+        last_ = std::move(line);
 }
 
 bool TerminalKit::ask(const std::string& question) {

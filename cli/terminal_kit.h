@@ -74,6 +74,8 @@ public:
     void say(const std::string& text);
     /// Writes it unless quiet.
     void note(const std::string& text);
+    /// The last message the command said or noted (noted ones too when quiet), one line.
+    const std::string& lastMessage() const { return last_; }
 
     /// A question came that nobody could answer (no terminal and no --yes).
     bool unanswered() const { return unanswered_; }
@@ -94,6 +96,7 @@ private:
     std::FILE* err_;
     ProgressBar bar_;
     bool unanswered_ = false;
+    std::string last_;
 };
 
 } // namespace dyx::cli

@@ -4,6 +4,7 @@
 #include "core/cp1252.h"
 #include "os/win_path.h"
 #include "support/files.h"
+#include "support/help_viewer.h"
 #include "support/kit.h"
 #include "support/messages.h"
 #include "support/profile.h"
@@ -133,7 +134,18 @@ void WizardState::help(int context) {
     }
     // The launcher is started where it lies here; its command line stays the Windows one
     // it has always been given.
-    WINEXEC(os::toHostPath(launch.launcher)->string(), launch.args);
+    const os::StartResult launcher = WINEXEC(os::toHostPath(launch.launcher)->string(), launch.args);
+    if (!launcher.started()) {
+        // A Windows launcher runs only where the system hands such programs on; elsewhere
+        // the help file goes to the help viewer, at the same context.
+        const HelpViewerStart viewer =
+            startHelpViewer(os::toHostPath(launch.args.back())->string(), 1, context);
+        if (!viewer.start.started()) {
+            tellHelpNotOpened(
+                {whyNotStarted(launcher, launch.launcher), whyNotStarted(viewer.start, viewer.call.program)});
+            return;
+        }
+    }
     SYSWAIT(0.5);
 }
 

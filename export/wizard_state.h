@@ -122,7 +122,9 @@ public:
 
     /// The help buttons: the host's help launcher opens the export's help file at a
     /// context number (1 from page 1, 3 from page 2). When the launcher or the help file
-    /// is missing the user is told which, and nothing is started.
+    /// is missing the user is told which, and nothing is started. A launcher that cannot
+    /// run here (a Windows program) hands the help file to the help viewer at the same
+    /// context; when that cannot be started either, the user is told why for both.
     void help(int context);
 };
 

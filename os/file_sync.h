@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 namespace dyx::os {
 
@@ -15,6 +16,12 @@ namespace dyx::os {
 bool syncFile(const std::filesystem::path& file);
 /// Flushes the folder's entries (a rename within it) to the disk; false when it cannot.
 bool syncFolder(const std::filesystem::path& folder);
+
+/// Puts `bytes` in place of the file's contents in one step: they go to a new file beside
+/// it (mode `mode`), reach the disk, and the new file is renamed over the old one, the
+/// rename flushed too; so a crash leaves the old contents or the new ones, never a mix.
+/// False when it cannot, the old file then staying as it was.
+bool replaceFileWhole(const std::filesystem::path& target, std::string_view bytes, unsigned mode);
 
 /// Asks the system to start writing the file's data to the disk without waiting for it.
 void startWriteBack(int fd);

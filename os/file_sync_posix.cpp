@@ -1,7 +1,11 @@
 #include "os/file_sync.h"
 #include "os/process_state.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <system_error>
 #include <unistd.h>
@@ -14,6 +18,19 @@ struct AvailableBytesProbe {
 };
 std::function<std::optional<std::uint64_t>(const std::filesystem::path&)>& probe() {
     return processPart<AvailableBytesProbe>().probe;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
 }
 
 bool syncPath(const std::filesystem::path& p, int flags) {
@@ -31,6 +48,21 @@ bool syncFile(const std::filesystem::path& file) {
 
 bool syncFolder(const std::filesystem::path& folder) {
     return syncPath(folder, O_RDONLY | O_DIRECTORY);
+}
+
+bool replaceFileWhole(const std::filesystem::path& target, std::string_view bytes, unsigned mode) {
+    std::string tmpl = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(tmpl.data());
+    if (fd < 0)
+        return false;
+    const bool written =
+        ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written || ::rename(tmpl.c_str(), target.c_str()) != 0) {
+        ::unlink(tmpl.c_str());
+        return false;
+    }
+    syncFolder(target.parent_path());
+    return true;
 }
 
 void startWriteBack(int fd) {

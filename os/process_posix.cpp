@@ -1,9 +1,12 @@
 #include "os/process.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <string_view>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,9 +14,73 @@ extern char** environ;
 
 namespace dyx::os {
 
+namespace {
+
+// The file a program name stands for, as the start looks for it: the name itself when it
+// holds a "/", otherwise the first file of that name in a folder of PATH.
+std::string programFile(const std::string& program) {
+    if (program.find('/') != std::string::npos)
+        return program;
+    const char* path = std::getenv("PATH");
+    std::string_view folders = path ? path : "/bin:/usr/bin";
+    while (true) {
+        const auto colon = folders.find(':');
+        const std::string_view folder = folders.substr(0, colon);
+        const std::string candidate =
+            (folder.empty() ? std::string(".") : std::string(folder)) + "/" + program;
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            return candidate;
+        if (colon == std::string_view::npos)
+            return {};
+        folders.remove_prefix(colon + 1);
+    }
+}
+
+bool startsLikeAWindowsProgram(const std::string& file) {
+    if (file.empty())
+        return false;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char head[2] = {};
+    const bool mz = ::read(fd, head, 2) == 2 && head[0] == 'M' && head[1] == 'Z';
+    ::close(fd);
+    return mz;
+}
+
+// Why a start the system refused with `error` did not happen.
+StartResult refused(const std::string& program, int error) {
+    StartResult r;
+    r.error = error;
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        r.kind = StartResult::NotFound;
+        break;
+    case EACCES:
+    case EPERM:
+    case ENOEXEC:
+        // A Windows program fails either way: without the execute bit, or with it as a
+        // format the system does not run.
+        if (startsLikeAWindowsProgram(programFile(program)))
+            r.kind = StartResult::WindowsProgram;
+        else
+            r.kind = error == ENOEXEC ? StartResult::UnknownFormat : StartResult::NotAllowed;
+        break;
+    default:
+        r.kind = StartResult::Failed;
+        break;
+    }
+    return r;
+}
+
+} // namespace
+
 // The child is started through an intermediate process that exits at once, so the
-// started program is never left as a zombie of ours and we never wait on it.
-bool startDetached(const std::string& program, const std::vector<std::string>& args) {
+// started program is never left as a zombie of ours and we never wait on it. The
+// intermediate process hands back what the start gave (0 or the system's error).
+StartResult startProgram(const std::string& program, const std::vector<std::string>& args) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& a : args)
@@ -22,28 +89,34 @@ bool startDetached(const std::string& program, const std::vector<std::string>& a
 
     int pipefd[2];
     if (pipe2(pipefd, O_CLOEXEC) != 0)
-        return false;
+        return refused(program, errno);
     const pid_t middle = fork();
     if (middle < 0) {
+        const int error = errno;
         close(pipefd[0]);
         close(pipefd[1]);
-        return false;
+        return refused(program, error);
     }
     if (middle == 0) {
         setsid();
         pid_t child = 0;
         const int rc = posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
-        const char ok = rc == 0 ? 1 : 0;
-        (void)!write(pipefd[1], &ok, 1);
+        (void)!write(pipefd[1], &rc, sizeof rc);
         _exit(0);
     }
     close(pipefd[1]);
-    char ok = 0;
-    const bool got = read(pipefd[0], &ok, 1) == 1;
+    int rc = 0;
+    const bool got = read(pipefd[0], &rc, sizeof rc) == static_cast<ssize_t>(sizeof rc);
     close(pipefd[0]);
     int status = 0;
     waitpid(middle, &status, 0);
-    return got && ok == 1;
+    if (!got)
+        return refused(program, ECHILD);
+    return rc == 0 ? StartResult{} : refused(program, rc);
+}
+
+bool startDetached(const std::string& program, const std::vector<std::string>& args) {
+    return startProgram(program, args).started();
 }
 
 namespace {

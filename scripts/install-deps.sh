@@ -9,7 +9,7 @@ set -euo pipefail
 run_packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev zlib1g-dev libminizip-dev libzip-dev libdeflate-dev libssl-dev libcanberra-dev libxcb1-dev
-    libboost-stacktrace-dev libcli11-dev
+    libboost-stacktrace-dev libcli11-dev libcurl4-openssl-dev
     dpkg-dev file
 )
 test_packages=(
@@ -17,7 +17,7 @@ test_packages=(
     python3 python3-dbf python3-dbfread
     zip unzip p7zip-full pigz strace gdb rclone
     clang libclang-rt-14-dev clang-format
-    desktop-file-utils systemd man-db
+    desktop-file-utils systemd man-db python3-aiosmtpd openssl
 )
 
 mode="${1:-run}"

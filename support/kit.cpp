@@ -34,7 +34,7 @@ template <class Service> Service& required(Service* service) {
 
 // The desktop of a program without windows.
 struct PlainScreen final : Desktop {
-    void startProcess(const std::string& program, const std::vector<std::string>&) override {
+    os::StartResult startProcess(const std::string& program, const std::vector<std::string>&) override {
         throw std::logic_error("no desktop to start " + program + " on");
     }
     std::vector<std::string> windowCaptions() override { return {}; }
@@ -117,8 +117,27 @@ void waitRefreshing(os::Clock& c, Progress& progress, double seconds) {
     }
 }
 
-void WINEXEC(const std::string& program, const std::vector<std::string>& args) {
-    desktop().startProcess(program, args);
+os::StartResult WINEXEC(const std::string& program, const std::vector<std::string>& args) {
+    return desktop().startProcess(program, args);
+}
+
+std::string whyNotStarted(const os::StartResult& start, const std::string& shownName) {
+    switch (start.kind) {
+    case os::StartResult::Started:
+        break;
+    case os::StartResult::NotFound:
+        return "o programa " + shownName + " não existe neste computador";
+    case os::StartResult::WindowsProgram:
+        return shownName + " é um programa do Windows, que não pode correr neste computador";
+    case os::StartResult::NotAllowed:
+        return "o programa " + shownName + " não tem permissão para ser executado";
+    case os::StartResult::UnknownFormat:
+        return "o ficheiro " + shownName + " não é um programa que este computador saiba correr";
+    case os::StartResult::Failed:
+        return "o sistema não conseguiu iniciar o programa " + shownName + " (erro " +
+               std::to_string(start.error) + ")";
+    }
+    return {};
 }
 
 } // namespace dyx

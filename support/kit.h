@@ -1,5 +1,7 @@
 #pragma once
 
+#include "os/process.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -194,7 +196,9 @@ class Desktop {
 public:
     virtual ~Desktop() = default;
     /// Starts a program, shown normally, without waiting (WINEXEC). Arguments pass as a list.
-    virtual void startProcess(const std::string& program, const std::vector<std::string>& args) = 0;
+    /// Says whether it started, and when not, why.
+    virtual os::StartResult startProcess(const std::string& program,
+                                         const std::vector<std::string>& args) = 0;
     /// The captions of the program's top-level windows, in window order, each once.
     virtual std::vector<std::string> windowCaptions() = 0;
     /// The client area of the desktop.
@@ -246,7 +250,10 @@ void SYSREFRESH();
 void SYSWAIT(double seconds = 0.1);
 /// The same on the given clock, refreshing through `progress`.
 void waitRefreshing(os::Clock& clock, Progress& progress, double seconds);
-/// Starts a program without waiting; its result is ignored.
-void WINEXEC(const std::string& program, const std::vector<std::string>& args = {});
+/// Starts a program without waiting; says whether it started, and when not, why.
+os::StartResult WINEXEC(const std::string& program, const std::vector<std::string>& args = {});
+/// Why a program did not start, as the user is told it: "o programa xdg-open não existe
+/// neste computador". `shownName` is the program as the user knows it.
+std::string whyNotStarted(const os::StartResult& start, const std::string& shownName);
 
 } // namespace dyx

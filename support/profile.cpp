@@ -114,19 +114,6 @@ std::optional<std::string> readFile(const fs::path& path, int mode) {
     return readAll(fd.get());
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
 mode_t newFileMode() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -154,19 +141,7 @@ bool replaceFile(fs::path target, std::string_view bytes) {
             mode = st.st_mode & 07777;
     }
 
-    std::string tmpl = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    Fd tmp(::mkstemp(tmpl.data()));
-    if (!tmp.ok())
-        return false;
-    const bool written = ::fchmod(tmp.get(), mode) == 0 && writeAll(tmp.get(), bytes) &&
-                         ::fsync(tmp.get()) == 0 && ::close(tmp.release()) == 0;
-    if (!written || ::rename(tmpl.c_str(), target.c_str()) != 0) {
-        ::unlink(tmpl.c_str());
-        return false;
-    }
-    // The rename itself must survive a crash too.
-    os::syncFolder(target.parent_path());
-    return true;
+    return os::replaceFileWhole(target, bytes, mode);
 }
 
 bool createEmpty(const fs::path& path) {

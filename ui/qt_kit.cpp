@@ -496,8 +496,8 @@ void QtKit::refresh() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void QtKit::startProcess(const std::string& program, const std::vector<std::string>& args) {
-    os::startDetached(program, args);
+os::StartResult QtKit::startProcess(const std::string& program, const std::vector<std::string>& args) {
+    return os::startProgram(program, args);
 }
 
 int QtKit::errorDialog(const ErrorDialogRequest& request) {

@@ -25,7 +25,7 @@ public:
     void beep(Beep type) override;
     bool playWave(const std::string& resource, bool wait) override;
     void refresh() override;
-    void startProcess(const std::string& program, const std::vector<std::string>& args) override;
+    os::StartResult startProcess(const std::string& program, const std::vector<std::string>& args) override;
     int errorDialog(const ErrorDialogRequest& request) override;
     bool netControlDialog(const NetControlRequest& request) override;
     std::vector<std::string> windowCaptions() override;

@@ -1,6 +1,8 @@
+#include "app/copies_warning.h"
 #include "app/entry.h"
 #include "app/help.h"
 #include "app/station_control.h"
+#include "app/work_folder.h"
 #include "archive/deflate_jobs.h"
 #include "backup/dialog/segurancas.h"
 #include "errors/error_sys.h"
@@ -33,11 +35,17 @@ int main(int argc, char** argv) {
     dyx::ui::QtKit kit;
     dyx::installKit(&kit);
     dyx::ui::installF1Help(dyx::helpForF1);
+    // Started from the desktop's menu, in the user's home folder, it finds its working folder.
+    dyx::entryJobs().enterWorkFolder = dyx::enterWorkFolderOfThisUser;
     dyx::entryJobs().STARTNETCONTROL = [] { dyx::STARTNETCONTROL(); };
     dyx::entryJobs().SEGURANCAS = [](const std::string& backups, const std::string& data,
                                      const std::string& mask,
                                      bool subfolders) { dyx::SEGURANCAS(backups, data, mask, subfolders); };
     dyx::entryJobs().QUADROSPESSOAL2004 = [] { dyx::QUADROSPESSOAL2004(); };
+    dyx::entryJobs().warnAboutCopies = [](const std::string& backups) {
+        dyx::warnAboutCopies(backups,
+                             dyx::WorkFolderPlaces::ofThisUser().userConfig.parent_path() / "avisos");
+    };
     std::vector<std::string> args(argv + 1, argv + argc);
     const int status = dyx::runEntry(args);
     dyx::installKit(nullptr);

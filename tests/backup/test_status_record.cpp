@@ -115,6 +115,12 @@ TEST(StatusRecord, JudgedOnTheDayItIsRead) {
     StatusRecord failedBackup = record("20261213.ZIP", "", "");
     failedBackup.backup = run("2026-12-13 02:30", false, "disco cheio");
     failedBackup.restore = run("2026-12-13 09:00", true); // a later good run of another kind
+    StatusRecord failedOffsite = record("20261213.ZIP", "20261212.ZIP", "office:copias");
+    failedOffsite.backup = run("2026-12-13 02:30", true);
+    failedOffsite.offsite = run("2026-12-13 02:30", false, "servidor em baixo");
+    StatusRecord failedRestoreEarlier = failedOffsite;
+    failedRestoreEarlier.offsite = run("2026-12-13 02:30", true);
+    failedRestoreEarlier.restore = run("2026-12-12 09:00", false, "cancelada");
     StatusRecord failedVerify = record("20261213.ZIP", "", "");
     failedVerify.backup = run("2026-12-13 02:30", true);
     failedVerify.verify = run("2026-12-13 03:00", false, "20261201.ZIP danificada");
@@ -140,6 +146,11 @@ TEST(StatusRecord, JudgedOnTheDayItIsRead) {
          failedBackup,
          StatusReport::Critical,
          {"copia de segurança (2026-12-13 02:30, em posto1) falhou: disco cheio"}},
+        {"off-site failed after its good backup, in the same minute",
+         failedOffsite,
+         StatusReport::Critical,
+         {"copia fora do escritório (2026-12-13 02:30, em posto1) falhou: servidor em baixo"}},
+        {"a restore that failed before good runs", failedRestoreEarlier, StatusReport::Well, {}},
         {"verify failed last",
          failedVerify,
          StatusReport::Critical,

@@ -1,11 +1,14 @@
 // dyxbackup as a user or a script runs it: a real process on a sandboxed working folder,
 // its archives read with the program's own history, a second workstation a real process.
 #include "os/drive_map.h"
+#include "tests/common/http_server.h"
+#include "tests/common/loopback.h"
 #include "tests/common/peer_process.h"
 #include "tests/common/run_program.h"
 #include "tests/common/s3_server.h"
 #include "tests/common/sandbox.h"
 #include "tests/common/sftp_server.h"
+#include "tests/common/smtp_server.h"
 
 #include <algorithm>
 #include <csignal>
@@ -214,6 +217,12 @@ TEST_F(Dyxbackup, AnotherStationHoldingTheDataExclusivelyRefusesBackupAndRestore
     EXPECT_EQ(backup.status, 3) << backup.err;
     expectMessageLines(backup);
     EXPECT_TRUE(copies().empty());
+    // A refused backup is a backup that did not happen: the status says so, like a
+    // monitoring plugin, until one does; the station's holder does not stop it from telling.
+    auto state = run({"status"});
+    EXPECT_EQ(state.status, 2) << state.out << state.err;
+    EXPECT_EQ(state.out.rfind("CRÍTICO: ", 0), 0u) << state.out;
+    EXPECT_NE(state.out.find("falhou: Recusado: outro posto"), std::string::npos) << state.out;
     const auto restore = run({"restore", name, "--yes"});
     EXPECT_EQ(restore.status, 3) << restore.err;
     EXPECT_EQ(data("FIRM.DBF"), "work in progress");
@@ -222,6 +231,10 @@ TEST_F(Dyxbackup, AnotherStationHoldingTheDataExclusivelyRefusesBackupAndRestore
     // Once it has gone, the same command goes through.
     EXPECT_EQ(run({"backup"}).status, 0);
     EXPECT_EQ(copies().size(), 1u);
+    state = run({"status"});
+    EXPECT_EQ(state.status, 0) << state.out;
+    EXPECT_EQ(state.out.rfind("OK: Última copia: ", 0), 0u) << state.out;
+    EXPECT_NE(state.out.find("(hoje); última execução: correu bem"), std::string::npos) << state.out;
 }
 
 TEST_F(Dyxbackup, RestoreIsRefusedWhileAnotherStationIsIn) {
@@ -245,6 +258,8 @@ TEST_F(Dyxbackup, BadUsageExitsWithTwoAndOneLine) {
         {"verify", "--all", "20240101"},
         {"backup", "--also", "EE"},
         {"list", "--nonsense"},
+        {"notify"},
+        {"notify", "--test", "--failure", "falhou"},
         {"-C", (box.base() / "no-such-folder").string(), "list"},
     };
     for (const auto& args : cases) {
@@ -299,6 +314,10 @@ TEST_F(Dyxbackup, BackupSendsEveryCopyOffsiteEncryptedAndCatchesUpAfterTheServer
     expectMessageLines(r);
     const auto made = copies();
     ASSERT_EQ(made.size(), 1u);
+    // The status says the off-site copy failed, and when, until one goes.
+    auto state = run({"--config", ini.string(), "status"});
+    EXPECT_EQ(state.status, 2) << state.out << state.err;
+    EXPECT_NE(state.out.find("A última copia fora do escritório ("), std::string::npos) << state.out;
     // An older day's copy that never went either.
     fs::copy_file(box.work() / "Baks" / made[0], box.work() / "Baks/20261201.ZIP");
 
@@ -306,6 +325,9 @@ TEST_F(Dyxbackup, BackupSendsEveryCopyOffsiteEncryptedAndCatchesUpAfterTheServer
     r = run({"--config", ini.string(), "backup"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find(" bytes), e está em office:copias."), std::string::npos) << r.err;
+    state = run({"status"});
+    EXPECT_EQ(state.status, 0) << state.out;
+    EXPECT_NE(state.out.find("(hoje); fora do escritório: "), std::string::npos) << state.out;
     const fs::path there = box.base() / "sftp/copias";
     EXPECT_TRUE(fs::exists(there / "20261201.ZIP"));
     ASSERT_TRUE(fs::exists(there / made[0]));
@@ -675,4 +697,308 @@ TEST_F(DyxbackupS3, WithTheServerDownTheLocalCopyIsMadeAndPushSendsItLater) {
     EXPECT_EQ(run({"--config", ini.string(), "offsite", "verify", made[0]}).status, 0);
     EXPECT_EQ(copies(), made);
     EXPECT_EQ(readFile(box.work() / "Baks" / made[0]), local);
+}
+
+namespace {
+
+constexpr const char* kMailUser = "avisos@example.pt";
+constexpr const char* kMailPassword = "palavra-passe-do-correio";
+
+// dyxbackup telling how its runs ended: a mail server (STARTTLS, its own certificate, the
+// login required) and an HTTP server for the webhooks, both on 127.0.0.1.
+class DyxbackupNotify : public Dyxbackup {
+protected:
+    void SetUp() override {
+        Dyxbackup::SetUp();
+        ASSERT_FALSE(certificate.cert.empty()) << "openssl could not make a certificate";
+        ASSERT_TRUE(mail.running()) << mail.problem();
+        ASSERT_TRUE(hooks.running()) << hooks.problem();
+    }
+
+    static fs::path writeLogin(const fs::path& file) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << kMailUser << "\n" << kMailPassword << "\n";
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+        return file;
+    }
+
+    // The settings file: [notify] with mail through the server (its certificate trusted
+    // unless not `trusted`) and both webhooks, and `extra` lines.
+    fs::path notifySettings(const std::string& extra = {}, bool trusted = true) const {
+        const fs::path ini = box.base() / "etc/dyxbackup.ini";
+        std::ofstream(ini)
+            << "[notify]\nsmtp_url = " << mail.url() << "\nsmtp_login_file = " << login.string() << "\n"
+            << (trusted ? "smtp_ca_file = " + certificate.cert.string() + "\n" : "")
+            << "mail_from = copias@example.pt\nmail_to = suporte@example.pt, gerencia@example.pt\n"
+            << "webhook_success = " << hooks.url("/ok") << "\nwebhook_failure = " << hooks.url("/fail")
+            << "\n"
+            << extra;
+        return ini;
+    }
+    // From now on a backup fails: where its folder should be lies a file.
+    void breakBackups() const { box.write(box.work() / "Baks", "not a folder"); }
+    // A message line without the program's name.
+    static std::string said(const std::string& line) { return line.substr(line.find(": ") + 2); }
+    static std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+    std::string folder() const { return fs::canonical(box.work()).string(); }
+    // The requests the webhooks got with `method`.
+    std::size_t requestsWith(const std::string& method) const {
+        const auto all = hooks.requests();
+        return std::count_if(all.begin(), all.end(), [&](const Kept& r) { return r.at("method") == method; });
+    }
+
+    Certificate certificate = makeSelfSignedCertificate(box.base() / "tls", "IP:127.0.0.1");
+    fs::path login = writeLogin(box.base() / "etc/smtp.login");
+    SmtpServer mail{box.base() / "mail", SmtpServer::Tls::StartTls, certificate, login};
+    HttpServer hooks{box.base() / "http"};
+};
+
+} // namespace
+
+TEST_F(DyxbackupNotify, AFailedBackupIsMailedAndPostedAndExitsAsItWouldUntold) {
+    breakBackups();
+    const auto untold = run({"backup"});
+    ASSERT_EQ(untold.status, 1) << untold.err;
+    const std::string failure = said(firstLine(untold.err));
+
+    const auto r = run({"--config", notifySettings().string(), "backup"});
+    EXPECT_EQ(r.status, untold.status);
+    EXPECT_EQ(firstLine(r.err), firstLine(untold.err));
+    expectMessageLines(r);
+    EXPECT_EQ(r.err.find(kMailPassword), std::string::npos) << r.err;
+
+    const auto mails = mail.messages();
+    ASSERT_EQ(mails.size(), 1u) << r.err;
+    const Kept& m = mails[0];
+    EXPECT_EQ(m.at("rcpt"), "suporte@example.pt\ngerencia@example.pt");
+    EXPECT_EQ(m.at("auth-login"), kMailUser);
+    EXPECT_EQ(m.at("defects"), "");
+    EXPECT_NE(m.at("subject").find("FALHOU: cópia de segurança de " + folder()), std::string::npos)
+        << m.at("subject");
+    EXPECT_NE(m.at("body").find("O que o dyxbackup disse: " + failure + "\n"), std::string::npos)
+        << m.at("body");
+    EXPECT_NE(m.at("body").find("Pasta de trabalho: " + folder() + "\n"), std::string::npos) << m.at("body");
+    // The password reached the server as the login, and nowhere a test can see: not the
+    // message, not a command line of any process while it went.
+    EXPECT_EQ(m.at("password-in-cmdline"), "no");
+    EXPECT_EQ(m.at("raw").find(kMailPassword), std::string::npos);
+
+    const auto requests = hooks.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].at("method"), "POST");
+    EXPECT_EQ(requests[0].at("path"), "/fail");
+    EXPECT_EQ(requests[0].at("json/status"), "failed");
+    EXPECT_EQ(requests[0].at("json/kind"), "backup");
+    EXPECT_EQ(requests[0].at("json/message"), failure);
+    EXPECT_EQ(requests[0].at("json/folder"), folder());
+}
+
+TEST_F(DyxbackupNotify, AGoodRunIsMailedOnlyWithOnSuccessAndPingsTheSuccessWebhook) {
+    struct Case {
+        const char* onSuccess;
+        std::size_t mails;
+    };
+    for (const Case c : {Case{"no", 0}, Case{"yes", 1}}) {
+        SCOPED_TRACE(c.onSuccess);
+        const std::size_t mailsBefore = mail.messages().size(), getsBefore = requestsWith("GET");
+        // Quiet, the run writes nothing, and the notice still says what it did.
+        const auto r =
+            run({"--quiet", "--config",
+                 notifySettings("on_success = " + std::string(c.onSuccess) + "\n").string(), "backup"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const auto mails = mail.messages();
+        ASSERT_EQ(mails.size(), mailsBefore + c.mails);
+        if (c.mails) {
+            EXPECT_NE(mails.back().at("subject").find("Correu bem: cópia de segurança de " + folder()),
+                      std::string::npos)
+                << mails.back().at("subject");
+            EXPECT_NE(mails.back().at("body").find("O que o dyxbackup disse: Copia feita: "),
+                      std::string::npos)
+                << mails.back().at("body");
+        }
+        EXPECT_EQ(requestsWith("GET"), getsBefore + 1);
+        EXPECT_EQ(hooks.requests().back().at("path"), "/ok");
+    }
+    EXPECT_EQ(requestsWith("POST"), 0u);
+}
+
+TEST_F(DyxbackupNotify, AMailServerItCannotTrustIsOneLineAndTheStatusStays) {
+    const fs::path ini = notifySettings("on_success = yes\n", false);
+    struct Case {
+        const char* what;
+        int status;
+    };
+    for (const Case c : {Case{"a good backup", 0}, Case{"a failed backup", 1}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(box.work() / "Baks");
+        if (c.status != 0)
+            breakBackups();
+        const auto r = run({"--config", ini.string(), "backup"});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        expectMessageLines(r);
+        const std::string line = lineWith(r.err, "avisar");
+        EXPECT_EQ(line.rfind("dyxbackup: não foi possível avisar por correio: o certificado", 0), 0u)
+            << r.err;
+        EXPECT_EQ(r.err.find("avisar", r.err.find(line) + line.size()), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(mail.messages().empty());
+    // The webhooks do not depend on the mail.
+    EXPECT_EQ(requestsWith("GET"), 1u);
+    EXPECT_EQ(requestsWith("POST"), 1u);
+}
+
+TEST_F(DyxbackupNotify, ServersThatNeverAnswerDoNotHoldTheRun) {
+    SilentListener silent;
+    ASSERT_GT(silent.port(), 0);
+    const std::string hanging = "127.0.0.1:" + std::to_string(silent.port());
+    const fs::path ini = box.base() / "etc/hanging.ini";
+    std::ofstream(ini) << "[notify]\nsmtp_url = smtp://" << hanging << "\nmail_from = copias@example.pt\n"
+                       << "mail_to = suporte@example.pt\nwebhook_failure = http://" << hanging << "/fail\n";
+    breakBackups();
+    alsoEnv["DYX_TEST_NOTIFY_TIMEOUT_MS"] = "300";
+    const auto r = run({"--config", ini.string(), "backup"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    expectMessageLines(r);
+    EXPECT_NE(r.err.find("dyxbackup: não foi possível avisar por correio: o servidor não respondeu"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("dyxbackup: não foi possível avisar pelo webhook_failure: o servidor não respondeu"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST_F(DyxbackupNotify, NotifyTestSaysWhichChannelsWorked) {
+    HttpServer broken(box.base() / "broken", 500);
+    ASSERT_TRUE(broken.running()) << broken.problem();
+    struct Case {
+        const char* what;
+        std::string extra;
+        int status;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"every channel works",
+         "",
+         0,
+         {"aviso de teste enviado por correio.", "aviso de teste enviado pelo webhook_success.",
+          "aviso de teste enviado pelo webhook_failure."}},
+        {"the failure webhook answers 500",
+         "webhook_failure = " + broken.url("/fail") + "\n",
+         1,
+         {"aviso de teste enviado por correio.", "aviso de teste enviado pelo webhook_success.",
+          "não foi possível avisar pelo webhook_failure: o servidor respondeu HTTP 500"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto r = run({"--config", notifySettings(c.extra).string(), "notify", "--test"});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        std::string expected;
+        for (const auto& line : c.lines)
+            expected += "dyxbackup: " + line + "\n";
+        EXPECT_EQ(r.err, expected);
+        ASSERT_FALSE(mail.messages().empty());
+        EXPECT_NE(mail.messages().back().at("subject").find("Teste dos avisos"), std::string::npos);
+    }
+    const auto posted = hooks.requests();
+    ASSERT_EQ(posted.size(), 3u);
+    EXPECT_EQ(posted[1].at("json/status"), "test");
+
+    // Nothing to test is a failure too.
+    std::ofstream(box.base() / "etc/empty.ini") << "[offsite]\n";
+    const auto r = run({"--config", (box.base() / "etc/empty.ini").string(), "notify", "--test"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("[notify]"), std::string::npos) << r.err;
+}
+
+TEST_F(DyxbackupNotify, NotifyFailureSendsTheTextGivenUnlessTheBackupHasToldAlready) {
+    // As the unit systemd starts when the nightly one failed: the folder may be what is
+    // missing, and systemd says how the backup ended.
+    const std::string gone = (box.base() / "srv/dyx").string();
+    const std::string text = "A cópia nocturna de " + gone + " falhou ou foi interrompida (veja journalctl).";
+    struct Case {
+        const char* what;
+        const char *result, *code, *status;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"run by hand", nullptr, nullptr, nullptr, true},
+        {"killed at its time-out", "timeout", "killed", "TERM", true},
+        {"killed for want of memory", "oom-kill", "killed", "KILL", true},
+        {"a wrong command line", "exit-code", "exited", "2", true},
+        {"a failed backup, told already", "exit-code", "exited", "1", false},
+        {"refused, told already", "exit-code", "exited", "3", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto opt = [](const char* v) { return v ? std::optional<std::string>(v) : std::nullopt; };
+        alsoEnv["MONITOR_SERVICE_RESULT"] = opt(c.result);
+        alsoEnv["MONITOR_EXIT_CODE"] = opt(c.code);
+        alsoEnv["MONITOR_EXIT_STATUS"] = opt(c.status);
+        const std::size_t mailsBefore = mail.messages().size(), postsBefore = requestsWith("POST");
+        const auto r = run({"-C", gone, "--config", notifySettings().string(), "notify", "--failure", text});
+        EXPECT_EQ(r.status, 0) << r.err;
+        expectMessageLines(r);
+        const auto mails = mail.messages();
+        ASSERT_EQ(mails.size(), mailsBefore + (c.sent ? 1 : 0)) << r.err;
+        EXPECT_EQ(requestsWith("POST"), postsBefore + (c.sent ? 1 : 0));
+        if (!c.sent)
+            continue;
+        EXPECT_NE(mails.back().at("subject").find("FALHOU: cópia de segurança de " + gone), std::string::npos)
+            << mails.back().at("subject");
+        EXPECT_NE(mails.back().at("body").find("O que o dyxbackup disse: " + text + "\n"), std::string::npos)
+            << mails.back().at("body");
+        const Kept posted = hooks.requests().back();
+        EXPECT_EQ(posted.at("json/message"), text);
+        EXPECT_EQ(posted.at("json/folder"), gone);
+        EXPECT_EQ(posted.at("json/status"), "failed");
+    }
+}
+
+TEST_F(DyxbackupNotify, SettingsThatCannotBeUsedAreNamedAndTheRunGoesOn) {
+    struct Case {
+        const char* what;
+        std::string extra;
+        fs::perms loginPerms;
+        std::string lineHas;
+    };
+    const fs::perms owner = fs::perms::owner_read | fs::perms::owner_write;
+    const Case cases[] = {
+        {"a login file others can read", "on_success = yes\n", owner | fs::perms::others_read,
+         "não foi possível avisar por correio: o ficheiro " + login.string() +
+             " pode ser lido ou alterado por outros utilizadores; proteja-o com: chmod 600 " +
+             login.string()},
+        {"a key nobody knows", "smtp_password = " + std::string(kMailPassword) + "\n", owner,
+         "não foi possível avisar: a chave smtp_password de [notify] em "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::permissions(login, c.loginPerms);
+        const auto r = run({"--config", notifySettings(c.extra).string(), "backup"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        expectMessageLines(r);
+        EXPECT_NE(r.err.find("dyxbackup: " + c.lineHas), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(kMailPassword), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(mail.messages().empty());
+}
+
+// The status for tools: one JSON object with the state, the record's copies and runs.
+TEST_F(Dyxbackup, StatusInJsonForTools) {
+    auto r = run({"status", "--json"});
+    EXPECT_EQ(r.status, 2) << r.out; // no copy yet
+    ASSERT_EQ(run({"backup"}).status, 0);
+    ASSERT_EQ(run({"verify", "--all"}).status, 0);
+    r = run({"status", "--json"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    box.write(box.base() / "status.json", r.out);
+    const auto parsed = runProgram(
+        "/usr/bin/python3", {"-c",
+                             "import json,sys; d=json.load(open(sys.argv[1])); "
+                             "print(d['status'], d['exit'], d['newest_local'] == sorted(sys.argv[2:])[-1], "
+                             "d['runs']['backup']['result'], "
+                             "d['runs']['verify']['result'], bool(d['last_full_verify']), d['problems'])",
+                             (box.base() / "status.json").string(), copies().at(0)});
+    EXPECT_EQ(parsed.status, 0) << parsed.err << r.out;
+    EXPECT_EQ(parsed.out, "ok 0 True ok ok True []\n") << r.out;
 }

@@ -82,4 +82,16 @@ void stopLoopbackServer(pid_t& pid) {
     pid = -1;
 }
 
+SilentListener::SilentListener() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in a = loopback(0);
+    socklen_t len = sizeof a;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 16) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port_ = ntohs(a.sin_port);
+}
+
+SilentListener::~SilentListener() {
+    ::close(fd_);
+}
+
 } // namespace dyx::test

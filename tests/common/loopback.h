@@ -20,4 +20,19 @@ pid_t startLoopbackServer(const std::vector<std::string>& args, int port);
 /// Stops a server startLoopbackServer started and waits for it to end; `pid` becomes -1.
 void stopLoopbackServer(pid_t& pid);
 
+/// A server that never answers: a port on 127.0.0.1 whose connections the system takes
+/// and nobody ever reads or writes, for as long as this lives.
+class SilentListener {
+public:
+    SilentListener();
+    ~SilentListener();
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
 } // namespace dyx::test

@@ -1,5 +1,6 @@
 #include "tests/common/scripted_kit.h"
 
+#include "os/process.h"
 #include "os/win_path.h"
 
 #include <gtest/gtest.h>
@@ -229,12 +230,15 @@ int ScriptedKit::chooseFromList(const ListChoiceRequest& request) {
     return index;
 }
 
-void ScriptedKit::startProcess(const std::string& program, const std::vector<std::string>& args) {
+os::StartResult ScriptedKit::startProcess(const std::string& program, const std::vector<std::string>& args) {
     Event e;
     e.kind = "start";
     e.text = program;
     e.args = args;
+    if (startsForReal)
+        e.start = os::startProgram(program, args);
     events_.push_back(e);
+    return e.start;
 }
 
 } // namespace dyx::test

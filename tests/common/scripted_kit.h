@@ -23,7 +23,8 @@ public:
         std::string text; ///< folder/file answer, wave name, program, timed text...
         std::vector<std::string> args;
         Beep beep = Beep::Default;
-        bool played = false; ///< for "wave": a resource of that name existed
+        bool played = false;   ///< for "wave": a resource of that name existed
+        os::StartResult start; ///< for "start": how the start went
         bool wait = false;
         Rect rect;
         ErrorDialogRequest errorDialog; ///< for "errordialog"
@@ -47,6 +48,9 @@ public:
     /// The captions it reports for the program's windows.
     std::vector<std::string> captions;
     bool strictBoxes = false;
+    /// Programs are really started (as the Qt kit starts them) instead of only recorded
+    /// as started.
+    bool startsForReal = false;
     /// Wave resources this kit pretends to have (names compared without case).
     std::vector<std::string> waves = {"SD_FimOK", "SD_Error"};
     /// The desktop it reports.
@@ -75,7 +79,7 @@ public:
     void beep(Beep type) override;
     bool playWave(const std::string& resource, bool wait) override;
     void refresh() override { ++refreshes; }
-    void startProcess(const std::string& program, const std::vector<std::string>& args) override;
+    os::StartResult startProcess(const std::string& program, const std::vector<std::string>& args) override;
     int errorDialog(const ErrorDialogRequest& request) override;
     bool netControlDialog(const NetControlRequest& request) override;
     std::vector<std::string> windowCaptions() override { return captions; }

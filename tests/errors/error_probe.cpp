@@ -42,7 +42,7 @@ public:
 // The desktop of the probe: one window, nothing else.
 class ProbeDesktop final : public Desktop {
 public:
-    void startProcess(const std::string&, const std::vector<std::string>&) override {}
+    os::StartResult startProcess(const std::string&, const std::vector<std::string>&) override { return {}; }
     std::vector<std::string> windowCaptions() override { return {"Sonda"}; }
     Rect desktopArea() override { return {0, 0, 768, 1024}; }
     std::uint32_t buttonFaceColour() override { return 0xC0C0C0; }

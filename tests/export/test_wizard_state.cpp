@@ -9,8 +9,11 @@
 #include "tests/common/scripted_kit.h"
 #include "tests/export/test_wizard_firms.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace dyx {
 namespace {
@@ -279,6 +282,72 @@ TEST_F(WizardStateTest, HelpTellsWhichPartOfTheHostsHelpIsMissing) {
         ASSERT_EQ(kit.boxes().size(), 1u);
         EXPECT_EQ(kit.boxes()[0].text, c.text);
         EXPECT_EQ(kit.boxes()[0].icon, BoxIcon::Stop);
+    }
+}
+
+TEST_F(WizardStateTest, AWindowsLauncherHandsTheHelpFileToTheViewerOrSaysWhyNeitherStarted) {
+    kit.startsForReal = true;
+    kit.strictBoxes = true;
+    const std::filesystem::path launcher =
+        sandbox.write(sandbox.work() / "Lib" / "RunApp.exe", "MZP\x01 Windows");
+    const std::string helpFile = sandbox.write(sandbox.work() / "Lib" / "Atd.hlp", "help").string();
+    // A viewer that writes its arguments, one a line, and puts the record in place whole.
+    const std::filesystem::path record = sandbox.base() / "viewer.args";
+    const std::filesystem::path viewer =
+        sandbox.write(sandbox.base() / "bin" / "dyxhelp",
+                      "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.string() + ".new' && mv '" +
+                          record.string() + ".new' '" + record.string() + "'\n");
+    std::filesystem::permissions(viewer, std::filesystem::perms::owner_all);
+    const std::string missing = (sandbox.base() / "bin" / "nothing").string();
+    const std::string launcherReason =
+        "C:\\DYX\\Lib\\RunApp.exe é um programa do Windows, que não pode correr neste computador";
+    struct Case {
+        std::string viewer;
+        bool executableLauncher;
+        int context;
+        std::string box; ///< "" when the viewer opens the help
+    };
+    const Case cases[] = {
+        {viewer.string(), false, 3, ""},
+        {viewer.string(), true, 1, ""},
+        {missing, false, 3,
+         "Não foi possível abrir a ajuda:\r\n- " + launcherReason + ";\r\n- o programa " + missing +
+             " não existe neste computador."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.viewer + " " + std::to_string(c.context));
+        std::filesystem::permissions(launcher, c.executableLauncher
+                                                   ? std::filesystem::perms::owner_all
+                                                   : std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::owner_write);
+        std::filesystem::remove(record);
+        setenv("DYX_HELP_VIEWER", c.viewer.c_str(), 1);
+        kit.clear();
+        if (!c.box.empty())
+            kit.expectBox();
+        WizardState state;
+        state.help(c.context);
+        unsetenv("DYX_HELP_VIEWER");
+
+        const auto starts = kit.eventsOf("start");
+        ASSERT_EQ(starts.size(), 2u);
+        EXPECT_EQ(starts[0].text, launcher.string());
+        EXPECT_EQ(starts[0].start.kind, os::StartResult::WindowsProgram);
+        EXPECT_EQ(starts[1].text, c.viewer);
+        const std::vector<std::string> args = {helpFile, "--context", std::to_string(c.context)};
+        EXPECT_EQ(starts[1].args, args);
+        if (c.box.empty()) {
+            EXPECT_TRUE(kit.boxes().empty());
+            // The viewer runs on its own; its record comes when it has run.
+            for (int i = 0; i < 3000 && !std::filesystem::exists(record); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_EQ(test::readFile(record), helpFile + "\n--context\n" + std::to_string(c.context) + "\n");
+        } else {
+            ASSERT_EQ(kit.boxes().size(), 1u);
+            EXPECT_EQ(kit.boxes()[0].text, c.box);
+            EXPECT_EQ(kit.boxes()[0].caption, " Ajuda");
+            EXPECT_EQ(kit.boxes()[0].icon, BoxIcon::Stop);
+        }
     }
 }
 

@@ -59,7 +59,7 @@ control)
     depends=$(field Depends)
     [ -n "$depends" ] || fail "Depends is empty"
     # Found by dpkg-shlibdeps from what the programs link.
-    for lib in libqt6widgets6 libzip4 libdeflate0 libcanberra0; do
+    for lib in libqt6widgets6 libzip4 libdeflate0 libcanberra0 libcurl4; do
         grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
     done
     [ "$(field Recommends)" = rclone ] || fail "Recommends is not rclone: $(field Recommends)"
@@ -72,6 +72,7 @@ contents)
         ./usr/bin/DyxWin ./usr/bin/dyxdbf ./usr/bin/ostrel
         ./usr/lib/systemd/system/dyxbackup-nightly@.service
         ./usr/lib/systemd/system/dyxbackup-nightly@.timer
+        ./usr/lib/systemd/system/dyxbackup-failure@.service
         ./usr/share/applications/dyxwin.desktop
         ./usr/share/icons/hicolor/48x48/apps/dyxwin.png
         ./usr/share/man/man1/DyxWin.1.gz ./usr/share/man/man1/dyxdbf.1.gz ./usr/share/man/man1/ostrel.1.gz
@@ -186,7 +187,7 @@ units)
     fi
     instance=$(systemd-escape --path /srv/dyx)
     verified=$(systemd-analyze verify --man=no "$units/dyxbackup-nightly@$instance.service" \
-        "$units/dyxbackup-nightly@$instance.timer" 2>&1)
+        "$units/dyxbackup-nightly@$instance.timer" "$units/dyxbackup-failure@$instance.service" 2>&1)
     status=$?
     echo "$verified"
     # verify looks for the program on this system, where the package is not installed:
@@ -197,7 +198,7 @@ units)
     done
     rest=$verified
     if [ $present -eq 0 ]; then
-        rest=$(grep -v "^dyxbackup-nightly@$instance.service: Command dyxbackup is not executable: No such file or directory\$" <<<"$verified")
+        rest=$(grep -Ev "^dyxbackup-(nightly|failure)@$instance.service: Command dyxbackup is not executable: No such file or directory\$" <<<"$verified")
     fi
     [ -z "$rest" ] || fail "systemd-analyze verify: $rest"
     [ $status -eq 0 ] || [ $present -eq 0 ] || fail "systemd-analyze verify: status $status"
@@ -208,6 +209,12 @@ units)
     grep -qx 'ExecStart=dyxbackup -C %f backup' "$service" || fail "the service does not back up the working folder"
     grep -q '^OnCalendar=' "$timer" || fail "the timer has no OnCalendar"
     grep -qx 'Persistent=true' "$timer" || fail "the timer is not persistent"
+    # A nightly backup that fails, however it ends, starts the unit that tells the office.
+    failure=$units/dyxbackup-failure@.service
+    grep -qx 'OnFailure=dyxbackup-failure@%i.service' "$service" || fail "the service starts no failure unit"
+    grep -qx 'Type=oneshot' "$failure" || fail "the failure unit is not a oneshot"
+    grep -q '^ExecStart=dyxbackup -C %f notify --failure "[^"]*%f[^"]*"$' "$failure" ||
+        fail "the failure unit does not send the failure notice of the working folder"
     grep -q '^RandomizedDelaySec=' "$timer" || fail "the timer has no RandomizedDelaySec"
     echo "units verified"
     ;;
