@@ -1,5 +1,7 @@
 #include "archive/deflate_jobs.h"
 
+#include "archive/piece_record.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -208,6 +210,7 @@ DeflatedPiece runDeflate(const fs::path& file, const DeflateJob& job, int level)
     DeflatedPiece piece;
     piece.length = length;
     piece.crc = libdeflate_crc32(0, in.get(), length);
+    piece.hash = pieceHash(in.get(), length);
     if (!deflatePiece(in.get(), length, level, piece) || (!job.last && !makeJoinable(piece)))
         return failed("cannot compress " + file.string());
     return piece;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -39,6 +40,7 @@ struct DeflatedPiece {
     std::size_t size = 0;                   ///< of `bytes`
     std::uint32_t crc = 0;                  ///< of the bytes read
     std::uint64_t length = 0;               ///< bytes read (fewer than asked when the file shrank)
+    std::array<unsigned char, 16> hash{};   ///< of the bytes read (pieceHash)
     std::string message;
 };
 

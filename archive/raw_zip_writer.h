@@ -22,6 +22,12 @@ struct RawEntry {
 class RawZipWriter {
 public:
     explicit RawZipWriter(int fd) : fd_(fd) {}
+    /// Goes on writing at `at` of a file that holds entries already (their records come
+    /// through adopt()): to write an archive's directory again.
+    RawZipWriter(int fd, std::uint64_t at) : fd_(fd), at_(at) {}
+
+    /// An entry already in the file, its local header at `offset`.
+    void adopt(const RawEntry& entry, std::uint64_t offset) { written_.push_back({entry, offset}); }
 
     /// Starts an entry: its `storedSize` bytes follow through write().
     bool begin(const RawEntry& entry);

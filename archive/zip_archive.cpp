@@ -1,6 +1,8 @@
 #include "archive/zip_archive.h"
 
 #include "archive/deflate_jobs.h"
+#include "archive/piece_record.h"
+#include "archive/raw_zip_writer.h"
 #include "archive/replace_journal.h"
 #include "archive/temp_names.h"
 #include "archive/work_pool.h"
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <fcntl.h>
 #include <filesystem>
 #include <future>
 #include <libdeflate.h>
@@ -55,6 +58,8 @@ constexpr std::uint64_t kRoomMargin = 1u << 20;
 constexpr unsigned kFlagUtf8 = 0x0800;
 // The archive attribute of the MS-DOS file attributes: a plain file.
 constexpr unsigned long kDosArchive = 0x20;
+// The deflater of the pieces, as their records name it: libdeflate, major and minor.
+constexpr std::uint16_t kDeflaterVersion = LIBDEFLATE_VERSION_MAJOR << 8 | LIBDEFLATE_VERSION_MINOR;
 
 struct ArchiveWrittenHook {
     std::function<void(const fs::path&)> hook;
@@ -624,6 +629,9 @@ bool writeEntry(zipFile z, const FileToPack& f, int level, PieceQueue& pieces,
     alive();
     bool open = false;
     bool ok = true;
+    PieceRecord record;
+    record.deflaterVersion = kDeflaterVersion;
+    record.level = static_cast<std::uint8_t>(level);
     for (std::size_t k = 0; k < f.jobs.size(); ++k) {
         DeflatedPiece piece = pieces.next(alive);
         if (!ok)
@@ -641,9 +649,14 @@ bool writeEntry(zipFile z, const FileToPack& f, int level, PieceQueue& pieces,
             info.tmz_date = dosTimeOf(f.host);
             info.external_fa = kDosArchive;
             const bool zip64 = f.size >= kZip64Threshold;
-            if (zipOpenNewFileInZip4_64(z, f.entryName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                        Z_DEFLATED, level, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
-                                        0, nonAscii(f.entryName) ? kFlagUtf8 : 0, zip64 ? 1 : 0) != ZIP_OK) {
+            // Room for the record of the pieces in both headers (other programs want the
+            // two alike); it is filled in once the pieces are known.
+            const std::string room = pieceRecordRoom(f.jobs.size());
+            const auto roomSize = static_cast<uInt>(room.size());
+            if (zipOpenNewFileInZip4_64(z, f.entryName.c_str(), &info, room.data(), roomSize, room.data(),
+                                        roomSize, nullptr, Z_DEFLATED, level, 1, -MAX_WBITS, 8,
+                                        Z_DEFAULT_STRATEGY, nullptr, 0, 0,
+                                        nonAscii(f.entryName) ? kFlagUtf8 : 0, zip64 ? 1 : 0) != ZIP_OK) {
                 message = "cannot write the entry " + f.entryName;
                 return false;
             }
@@ -655,6 +668,8 @@ bool writeEntry(zipFile z, const FileToPack& f, int level, PieceQueue& pieces,
             return false;
         }
         crc = static_cast<std::uint32_t>(crc32_combine(crc, piece.crc, static_cast<z_off_t>(piece.length)));
+        record.pieces.push_back(
+            {static_cast<std::uint32_t>(piece.length), static_cast<std::uint32_t>(piece.size), piece.hash});
         done += piece.length;
         alive();
     }
@@ -664,8 +679,37 @@ bool writeEntry(zipFile z, const FileToPack& f, int level, PieceQueue& pieces,
         message = "cannot write the entry " + f.entryName;
         return false;
     }
-    packed.push_back({f.entryName, done, crc});
+    packed.push_back({f.entryName, done, crc, std::move(record)});
     return true;
+}
+
+// Writes the archive's directory again with each entry's record of its pieces in a field
+// of its own (minizip takes a record's fields when the entry starts, before its pieces
+// are known). False when it cannot.
+bool addPieceRecords(const fs::path& archive, const std::vector<PackedEntry>& packed) {
+    const ZipDirectory directory = readZipDirectory(archive);
+    if (!directory.ok() || directory.records.size() != packed.size())
+        return false;
+    const int fd = ::open(archive.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = ::ftruncate(fd, static_cast<off_t>(directory.offset)) == 0 &&
+              ::lseek(fd, static_cast<off_t>(directory.offset), SEEK_SET) >= 0;
+    RawZipWriter writer(fd, directory.offset);
+    for (std::size_t i = 0; ok && i < packed.size(); ++i) {
+        const ZipDirectoryRecord& r = directory.records[i];
+        const std::string field = pieceRecordField(packed[i].pieces);
+        // The local header's room, right after its name.
+        ok = r.extra.size() == field.size() &&
+             ::pwrite(fd, field.data(), field.size(),
+                      static_cast<off_t>(r.localOffset + 30 + r.name.size())) ==
+                 static_cast<ssize_t>(field.size());
+        RawEntry e{r.name,    r.versionMadeBy, r.versionNeeded,      r.flags, r.method,         r.dosTime,
+                   r.dosDate, r.crc,           r.externalAttributes, r.size,  r.compressedSize, field};
+        writer.adopt(e, r.localOffset);
+    }
+    ok = ok && writer.finish();
+    return ::close(fd) == 0 && ok;
 }
 
 } // namespace
@@ -732,7 +776,7 @@ ZipOutcome StagedZip::pack(const ZipList& files, int level, const ZipItemCallbac
 
     const int closed = zipClose(zip.z, nullptr);
     zip.z = nullptr;
-    if (closed != ZIP_OK)
+    if (closed != ZIP_OK || !addPieceRecords(st.temp, st.packed))
         return failure("cannot finish " + st.archiveText);
     if (archiveWrittenHook())
         archiveWrittenHook()(st.temp);

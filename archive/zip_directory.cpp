@@ -156,6 +156,7 @@ ZipDirectory readZipDirectory(const fs::path& archive) {
         return dir;
     }
     const std::uint64_t shift = end->directoryEnd - end->directorySize - end->directoryOffset;
+    dir.offset = end->directoryOffset + shift;
     std::vector<unsigned char> bytes(static_cast<std::size_t>(end->directorySize));
     if (!bytes.empty() && !file.read(end->directoryOffset + shift, bytes.data(), bytes.size())) {
         dir.error = "cannot read the directory";

@@ -26,7 +26,8 @@ struct ZipDirectoryRecord {
 
 struct ZipDirectory {
     std::vector<ZipDirectoryRecord> records;
-    std::string error; ///< empty when the directory is whole and consistent
+    std::uint64_t offset = 0; ///< where the directory starts in the file
+    std::string error;        ///< empty when the directory is whole and consistent
     bool ok() const { return error.empty(); }
 };
 

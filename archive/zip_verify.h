@@ -1,5 +1,7 @@
 #pragma once
 
+#include "archive/piece_record.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -14,6 +16,7 @@ struct PackedEntry {
     std::string name;
     std::uint64_t size = 0;
     std::uint32_t crc = 0;
+    PieceRecord pieces; ///< how its data were deflated, for the next backup
 };
 
 /// Reads an archive back from the disk (its cached pages dropped first, so the bytes

@@ -8,7 +8,7 @@ set -euo pipefail
 
 run_packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev zlib1g-dev libminizip-dev libzip-dev libdeflate-dev libssl-dev libcanberra-dev libxcb1-dev
+    qt6-base-dev zlib1g-dev libminizip-dev libzip-dev libdeflate-dev libxxhash-dev libssl-dev libcanberra-dev libxcb1-dev
     libboost-stacktrace-dev libcli11-dev libcurl4-openssl-dev
     dpkg-dev file
 )

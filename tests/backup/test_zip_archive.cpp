@@ -1,6 +1,8 @@
 #include "archive/deflate_jobs.h"
+#include "archive/piece_record.h"
 #include "archive/work_pool.h"
 #include "archive/zip_archive.h"
+#include "archive/zip_directory.h"
 #include "os/drive_map.h"
 #include "tests/backup/backup_test_util.h"
 #include "tests/common/sandbox.h"
@@ -178,6 +180,33 @@ TEST_F(ZipLayer, ArchivesPassInfoZipAnd7zTests) {
     ASSERT_TRUE(pack("T.zip", {"Dbfs\\FIRM.DBF", "Dbfs\\Ação.TXT", "Dbfs\\EMPTY.CDX"}));
     EXPECT_EQ(test::runIn(box.work(), "unzip -tq T.zip"), 0);
     EXPECT_EQ(test::runIn(box.work(), "7z t T.zip"), 0);
+}
+
+// Every entry says how its data were deflated: the deflater and level, and for each
+// piece its length, deflated length and the hash of its bytes, so that a later backup
+// can take what did not change from it.
+TEST_F(ZipLayer, EachEntryRecordsItsPieces) {
+    const std::string firm = test::noise(70000) + std::string(70000, 'x');
+    put("Dbfs/FIRM.DBF", firm);
+    put("Dbfs/EMPTY.CDX", "");
+    ASSERT_TRUE(pack("T.zip", {"Dbfs\\FIRM.DBF", "Dbfs\\EMPTY.CDX"}, true, 4));
+    const archive::ZipDirectory dir = archive::readZipDirectory(work("T.zip"));
+    ASSERT_TRUE(dir.ok()) << dir.error;
+    ASSERT_EQ(dir.records.size(), 2u);
+    const std::string contents[] = {firm, ""};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto& r = dir.records[i];
+        const auto record = archive::pieceRecordIn(r.extra);
+        ASSERT_TRUE(record) << r.name;
+        EXPECT_EQ(record->deflater, 1);
+        EXPECT_EQ(record->level, 4);
+        ASSERT_EQ(record->pieces.size(), 1u) << r.name;
+        const archive::PieceSummary& piece = record->pieces[0];
+        EXPECT_EQ(piece.length, contents[i].size());
+        EXPECT_EQ(piece.deflated, r.compressedSize);
+        EXPECT_EQ(piece.hash, archive::pieceHash(reinterpret_cast<const unsigned char*>(contents[i].data()),
+                                                 contents[i].size()));
+    }
 }
 
 TEST_F(ZipLayer, LevelsOutsideOneToNineAreTheNearestLevel) {

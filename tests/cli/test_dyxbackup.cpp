@@ -151,11 +151,14 @@ TEST_F(Dyxbackup, BackupMakesOneDatedCopyThatListAndVerifyReadBackWhole) {
 TEST_F(Dyxbackup, ADamagedCopyFailsVerifyAndListSaysSo) {
     ASSERT_EQ(run({"backup"}).status, 0);
     const fs::path archive = box.work() / "Baks" / copies().at(0);
-    // Bytes near the start of the archive change; the directory at its end, with every
-    // entry's size and CRC, does not.
+    // Bytes of the first entry's data change; the directory at the archive's end, with
+    // every entry's size and CRC, does not.
     {
         std::fstream f(archive, std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(60);
+        unsigned char header[30];
+        f.read(reinterpret_cast<char*>(header), sizeof header);
+        const int data = 30 + (header[26] | header[27] << 8) + (header[28] | header[29] << 8);
+        f.seekp(data + 2);
         f.write("\x55\xAA\x55\xAA", 4);
     }
     const auto verify = run({"verify"});

@@ -1,0 +1,43 @@
+#include "archive/piece_record.h"
+
+#include <gtest/gtest.h>
+
+using namespace dyx::archive;
+
+namespace {
+
+PieceRecord recordOf(std::size_t pieces) {
+    PieceRecord r;
+    r.deflaterVersion = 0x010e;
+    r.level = 9;
+    for (std::size_t k = 0; k < pieces; ++k) {
+        const std::string bytes = "piece " + std::to_string(k);
+        r.pieces.push_back({static_cast<std::uint32_t>(4u << 20), static_cast<std::uint32_t>(1000 + k),
+                            pieceHash(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())});
+    }
+    return r;
+}
+
+} // namespace
+
+// The record goes into a field and comes back whole, among the fields of other programs;
+// its room has its size before the pieces are known; one that does not fit a field is
+// left out rather than cut.
+TEST(PieceRecord, ComesBackFromItsFieldAmongOthers) {
+    for (const std::size_t pieces : {0u, 1u, 16u, 2730u}) {
+        const PieceRecord r = recordOf(pieces);
+        const std::string field = pieceRecordField(r);
+        ASSERT_FALSE(field.empty()) << pieces;
+        EXPECT_EQ(pieceRecordRoom(pieces).size(), field.size());
+        const std::string others = std::string("UT\x05\x00\x01\x02\x03\x04\x05", 9);
+        EXPECT_EQ(pieceRecordIn(others + field + others), r) << pieces;
+    }
+    EXPECT_EQ(pieceRecordField(recordOf(2731)), "");
+    EXPECT_EQ(pieceRecordRoom(2731), "");
+
+    std::string damaged = pieceRecordField(recordOf(3));
+    damaged[2] = static_cast<char>(damaged[2] - 1); // its size no longer fits its pieces
+    EXPECT_EQ(pieceRecordIn(damaged), std::nullopt);
+    EXPECT_EQ(pieceRecordIn(pieceRecordRoom(3)), std::nullopt) << "room not filled in yet";
+    EXPECT_EQ(pieceRecordIn(""), std::nullopt);
+}
