@@ -13,6 +13,7 @@
 #include "backup/offsite_copies.h"
 #include "backup/status_record.h"
 #include "cli/notify_command.h"
+#include "cli/restore_only.h"
 #include "cli/status_command.h"
 #include "cli/terminal_kit.h"
 #include "core/cp1252.h"
@@ -386,6 +387,8 @@ void recordInStatus(const Command& c, const std::string& backups, int status, co
         kind = RunKind::Offsite;
     else if (c.action == Action::Backup && status == kRefused)
         kind = RunKind::Backup;
+    else if (c.action == Action::Restore && c.over)
+        kind = RunKind::Restore; // of a few files over the working ones (a whole restore records itself)
     if (!folder || !kind)
         return;
     const bool good = status == kDone;
@@ -421,7 +424,10 @@ std::string usageReason(const CLI::ParseError& e) {
     if (dynamic_cast<const CLI::ExtrasError*>(&e))
         return "argumentos que não se esperavam" + named;
     if (dynamic_cast<const CLI::ExcludesError*>(&e))
-        return "opções que não podem ir juntas (--all e COPY)";
+        return detail.find("--all") != std::string::npos ? "opções que não podem ir juntas (--all e COPY)"
+                                                         : "opções que não podem ir juntas (--to e --over)";
+    if (dynamic_cast<const CLI::RequiresError*>(&e))
+        return "--to e --over só vão com --only";
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&e))
         return "número errado de valores numa opção";
     if (dynamic_cast<const CLI::ConversionError*>(&e) || dynamic_cast<const CLI::ValidationError*>(&e))
@@ -474,6 +480,17 @@ Parsed parseCommand(const std::vector<std::string>& args) {
     auto* restore = app.add_subcommand("restore", "Repõe a copia COPY sobre os ficheiros de trabalho");
     restore->add_option("COPY", copy, "A copia: 20240315, 2024-03-15 ou 20240315.ZIP")->required();
     restore->add_flag("-y,--yes", c.yes, "Não pergunta (para scripts)");
+    auto* only =
+        restore
+            ->add_option("--only", c.only,
+                         "Só estas tabelas (com o seu .CDX e .FPT) ou ficheiros, separados por vírgulas")
+            ->delimiter(',');
+    auto* to = restore->add_option("--to", c.to,
+                                   "Para esta pasta (por omissão uma pasta nova ao lado da pasta de copias)");
+    auto* over =
+        restore->add_flag("--over", c.over, "Sobre os ficheiros de trabalho (pergunta antes, ou --yes)");
+    to->needs(only)->excludes(over);
+    over->needs(only);
     auto* offsite =
         app.add_subcommand("offsite", "As copias fora do escritório (secção [offsite] de --config)");
     offsite->require_subcommand(1);
@@ -582,7 +599,9 @@ int runCommand(const Command& c) {
     if (c.action == Action::Notify)
         return notifyCommand(c, folder, kit);
 
-    if (c.action == Action::Restore && !c.yes && !settings.interactive) {
+    // Only a restore over the working files asks; one of a few files into a folder of their
+    // own does not.
+    if (c.action == Action::Restore && (c.only.empty() || c.over) && !c.yes && !settings.interactive) {
         kit.say("A reposição substitui os ficheiros de trabalho e pede confirmação, mas não há terminal para "
                 "a dar: use --yes. Nada foi alterado.");
         return ended(kBadUsage);
@@ -637,6 +656,10 @@ int runCommand(const Command& c) {
             offsiteJob() = offsiteJobOf(c.config);
             [[fallthrough]];
         case Action::Restore:
+            if (!c.only.empty()) {
+                status = restoreOnly(c, backups, kit);
+                break;
+            }
             status = runSegurancasCommand(c, SegurancasArgs{backups, data, mask, subfolders, true}, kit);
             break;
         case Action::Notify: // answered before the working folder is entered

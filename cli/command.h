@@ -26,15 +26,18 @@ enum class Action {
 /// What the command line asked for.
 struct Command {
     Action action = Action::List;
-    std::string workFolder; ///< -C: the working folder; "" for the current one
-    std::string alsoDrive;  ///< backup --also: the removable drive that gets a copy too
-    std::string copy;       ///< verify and restore: the dated copy's file name ("20240315.ZIP")
-    bool all = false;       ///< verify --all
-    bool json = false;      ///< status --json
-    bool yes = false;       ///< --yes
-    bool quiet = false;     ///< --quiet
-    bool dryRun = false;    ///< offsite prune --dry-run
-    bool force = false;     ///< offsite prune --force
+    std::string workFolder;        ///< -C: the working folder; "" for the current one
+    std::string alsoDrive;         ///< backup --also: the removable drive that gets a copy too
+    std::string copy;              ///< verify and restore: the dated copy's file name ("20240315.ZIP")
+    std::vector<std::string> only; ///< restore --only: the tables or files to restore
+    std::string to;                ///< restore --to: the folder they go to
+    bool over = false;             ///< restore --over: over the working files
+    bool all = false;              ///< verify --all
+    bool json = false;             ///< status --json
+    bool yes = false;              ///< --yes
+    bool quiet = false;            ///< --quiet
+    bool dryRun = false;           ///< offsite prune --dry-run
+    bool force = false;            ///< offsite prune --force
     std::string config = "/etc/dyxbackup/dyxbackup.ini"; ///< --config: the settings file
 
     bool notifyTest = false; ///< notify --test

@@ -1005,3 +1005,43 @@ TEST_F(Dyxbackup, StatusInJsonForTools) {
     EXPECT_EQ(parsed.status, 0) << parsed.err << r.out;
     EXPECT_EQ(parsed.out, "ok 0 True ok ok True []\n") << r.out;
 }
+
+// A few tables back from a copy: into a folder of their own by default, never part of the
+// working set; over the working files only when asked, after the question.
+TEST_F(Dyxbackup, RestoreOnlyNamedTablesIntoAFolderOfTheirOwnOrOverWhenAsked) {
+    ASSERT_EQ(run({"backup"}).status, 0);
+    const std::string copy = copies().at(0);
+    const std::string day = copy.substr(0, 8);
+    box.write(box.work() / "Dbfs/FIRM.DBF", "changed since");
+    box.write(box.work() / "Dbfs/SUB/PEOPLE.DBF", "changed too");
+
+    auto r = run({"restore", day, "--only", "firm"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const fs::path own = box.work() / ("COPIA_" + day);
+    EXPECT_EQ(readFile(own / "Dbfs/FIRM.DBF"), std::string(5000, 'F'));
+    EXPECT_EQ(readFile(own / "Dbfs/FIRM.CDX"), "index bytes");
+    EXPECT_FALSE(fs::exists(own / "Dbfs/SUB/PEOPLE.DBF"));
+    EXPECT_EQ(data("FIRM.DBF"), "changed since") << "the working set is not touched";
+    ASSERT_EQ(run({"restore", day, "--only", "PEOPLE.DBF"}).status, 0);
+    EXPECT_EQ(readFile(box.work() / ("COPIA_" + day + "_2") / "Dbfs/SUB/PEOPLE.DBF"),
+              std::string(20000, 'P'));
+    r = run({"restore", day, "--only", "firm", "--to", (box.work().parent_path() / "ELSEWHERE").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(box.work().parent_path() / "ELSEWHERE/Dbfs/FIRM.DBF"), std::string(5000, 'F'));
+
+    // A name the copy does not hold: said, and nothing made.
+    r = run({"restore", day, "--only", "firm,NADA"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("não tem NADA"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(box.work() / ("COPIA_" + day + "_3")));
+    EXPECT_EQ(run({"restore", day, "--to", "x"}).status, 2);
+    EXPECT_EQ(run({"restore", day, "--only", "firm", "--to", "x", "--over"}).status, 2);
+
+    // Over the working files: not without an answer; with --yes, the named table only.
+    EXPECT_EQ(run({"restore", day, "--only", "firm", "--over"}).status, 2);
+    EXPECT_EQ(data("FIRM.DBF"), "changed since");
+    r = run({"restore", day, "--only", "firm", "--over", "--yes"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(data("FIRM.DBF"), std::string(5000, 'F'));
+    EXPECT_EQ(data("SUB/PEOPLE.DBF"), "changed too");
+}
