@@ -186,7 +186,7 @@ std::uint64_t deflateCost(const DeflateJob& job) {
     return 2 * job.length + (job.length >> 8) + 1024;
 }
 
-DeflatedPiece runDeflate(const fs::path& file, const DeflateJob& job, int level) {
+DeflatedPiece runDeflate(const fs::path& file, const DeflateJob& job, int level, const PieceTaker& take) {
     level = std::clamp(level, 1, 9);
     const Descriptor fd(file);
     if (fd.get() < 0) {
@@ -211,6 +211,8 @@ DeflatedPiece runDeflate(const fs::path& file, const DeflateJob& job, int level)
     piece.length = length;
     piece.crc = libdeflate_crc32(0, in.get(), length);
     piece.hash = pieceHash(in.get(), length);
+    if (take && take(piece))
+        return piece;
     if (!deflatePiece(in.get(), length, level, piece) || (!job.last && !makeJoinable(piece)))
         return failed("cannot compress " + file.string());
     return piece;

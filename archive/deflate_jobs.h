@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,8 +63,14 @@ std::uint64_t deflateCost(const DeflateJob& job);
 /// the entry's name: " is larger than its header says").
 const char* inflateProblem(const unsigned char* in, std::size_t inSize, unsigned char* out, std::size_t size);
 
-/// Reads the piece from the file and deflates it at `level` (1 to 9). Missing when the
-/// file has gone; Failed, with a message, when it cannot be read or compressed.
-DeflatedPiece runDeflate(const std::filesystem::path& file, const DeflateJob& job, int level);
+/// Gives a piece just read (its length, CRC and hash taken) its deflated bytes from
+/// elsewhere; false when it cannot, and the piece is deflated.
+using PieceTaker = std::function<bool(DeflatedPiece& piece)>;
+
+/// Reads the piece from the file and deflates it at `level` (1 to 9), unless `take` gives
+/// its bytes. Missing when the file has gone; Failed, with a message, when it cannot be
+/// read or compressed.
+DeflatedPiece runDeflate(const std::filesystem::path& file, const DeflateJob& job, int level,
+                         const PieceTaker& take = {});
 
 } // namespace dyx::archive

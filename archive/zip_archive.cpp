@@ -2,6 +2,7 @@
 
 #include "archive/deflate_jobs.h"
 #include "archive/piece_record.h"
+#include "archive/piece_source.h"
 #include "archive/raw_zip_writer.h"
 #include "archive/replace_journal.h"
 #include "archive/temp_names.h"
@@ -554,8 +555,8 @@ struct PieceInFlight {
 // for pieces in flight lets it (always at least one), and hands them back in that order.
 class PieceQueue {
 public:
-    PieceQueue(const std::vector<FileToPack>& files, int level, WorkPool& pool)
-        : files_(files), level_(level), pool_(pool) {}
+    PieceQueue(const std::vector<FileToPack>& files, int level, WorkPool& pool, const PieceSource* source)
+        : files_(files), level_(level), pool_(pool), source_(source) {}
 
     DeflatedPiece next(const std::function<void()>& alive) {
         fill();
@@ -580,9 +581,15 @@ private:
             const std::uint64_t cost = deflateCost(job);
             if (!inFlight_.empty() && held_ + cost > kZipMemoryBound)
                 return;
-            inFlight_.push_back(
-                {pool_.submit([host = f.host, job, level = level_] { return runDeflate(host, job, level); }),
-                 cost});
+            PieceTaker take;
+            if (source_)
+                take = [source = source_, entry = f.entryName, index = job_, job](DeflatedPiece& piece) {
+                    return source->take(entry, index, job, piece);
+                };
+            inFlight_.push_back({pool_.submit([host = f.host, job, level = level_, take = std::move(take)] {
+                                     return runDeflate(host, job, level, take);
+                                 }),
+                                 cost});
             held_ += cost;
             ++job_;
         }
@@ -591,6 +598,7 @@ private:
     const std::vector<FileToPack>& files_;
     const int level_;
     WorkPool& pool_;
+    const PieceSource* source_;
     std::deque<PieceInFlight> inFlight_;
     std::uint64_t held_ = 0;
     std::size_t file_ = 0, job_ = 0;
@@ -761,8 +769,11 @@ ZipOutcome StagedZip::pack(const ZipList& files, int level, const ZipItemCallbac
     if (toPack.size() > kMaxEntries)
         return failure("more files than one archive holds");
     {
+        // Before the pool: its threads may still hold pieces to take when the packing stops early.
+        const std::unique_ptr<PieceSource> source =
+            reuseFrom_.empty() ? nullptr : PieceSource::open(reuseFrom_, level);
         WorkPool pool(zipThreads());
-        PieceQueue pieces(toPack, level, pool);
+        PieceQueue pieces(toPack, level, pool, source.get());
         for (const FileToPack& f : toPack) {
             if (onFile)
                 onFile(f.listed, f.position);
@@ -770,6 +781,7 @@ ZipOutcome StagedZip::pack(const ZipList& files, int level, const ZipItemCallbac
             if (!writeEntry(zip.z, f, level, pieces, onBytes, st.packed, message))
                 return failure(message);
         }
+        reused_ = source ? source->taken() : 0;
     }
     if (!toPack.empty())
         st.lastSize = toPack.back().size;

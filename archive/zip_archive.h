@@ -75,6 +75,12 @@ public:
     StagedZip(const StagedZip&) = delete;
     StagedZip& operator=(const StagedZip&) = delete;
 
+    /// The proven archive (a host path) whose unchanged pieces the packing takes as they
+    /// are instead of deflating them again; the archive made is the same byte for byte.
+    void reuseFrom(std::filesystem::path archive) { reuseFrom_ = std::move(archive); }
+    /// Pieces taken from it by the last packing.
+    std::uint64_t piecesReused() const { return reused_; }
+
     ZipOutcome pack(const ZipList& files, int level, const ZipItemCallback& onFile, bool keepPaths,
                     const ZipBytesCallback& onBytes);
     /// `onBytes` hears the last file's size again as a sign of life while the archive is read.
@@ -84,6 +90,8 @@ private:
     struct State;
     std::string archive_;
     std::unique_ptr<State> state_;
+    std::filesystem::path reuseFrom_;
+    std::uint64_t reused_ = 0;
 };
 
 /// Installs a hook that sees the temporary archive once it is written, before it is

@@ -2,6 +2,7 @@
 
 #include "archive/zip_archive.h"
 #include "backup/folder_list.h"
+#include "backup/history.h"
 #include "backup/media_file.h"
 #include "backup/offsite_copies.h"
 #include "core/runtime_error.h"
@@ -135,6 +136,13 @@ StageResult BackupRun::pack() {
     // window stays alive throughout.
     const auto onBytes = [&](std::uint64_t done, std::uint64_t size) { showBytes(done, size); };
     zip_ = std::make_unique<archive::StagedZip>(request_.archive);
+    reusedFrom_.clear();
+    if (request_.reuse)
+        if (const auto newest = datedCopyNames(folderOf(request_.archive)); !newest.empty())
+            if (const auto host = os::toHostPath(folderOf(request_.archive) + "\\" + newest.front())) {
+                reusedFrom_ = newest.front();
+                zip_->reuseFrom(*host);
+            }
     const archive::ZipOutcome packed =
         zip_->pack(zipListOf(request_.files), request_.level, onFile, request_.keepPaths, onBytes);
     if (!packed)
@@ -143,8 +151,21 @@ StageResult BackupRun::pack() {
 }
 
 StageResult BackupRun::readBack() {
-    const archive::ZipOutcome read =
+    archive::ZipOutcome read =
         zip_->readBack([&](std::uint64_t done, std::uint64_t size) { showBytes(done, size); });
+    // Pieces taken from a dated copy that has been damaged since it was proven: the copy
+    // is made again, deflating everything, and the damage is told.
+    if (!read && zip_->piecesReused() > 0) {
+        const std::string damaged = reusedFrom_;
+        request_.reuse = false;
+        if (StageResult again = pack(); again.status != RunStatus::Done)
+            return again;
+        read = zip_->readBack([&](std::uint64_t done, std::uint64_t size) { showBytes(done, size); });
+        if (read)
+            talk_.info("A copia " + damaged +
+                           " não se lê bem: a copia de hoje foi feita sem aproveitar nada dela.",
+                       " Fazer copias");
+    }
     zip_.reset();
     if (!read)
         return packFailed(read.message);

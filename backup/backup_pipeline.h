@@ -35,6 +35,9 @@ struct BackupRequest {
     bool keepPaths = false;          ///< entries carry their folders
     std::string baseName = "DYXWIN"; ///< of the files on the media
     std::optional<OffsiteJob> offsite;
+    /// Pieces that did not change since the newest dated copy are taken from it rather
+    /// than deflated again (the archive is the same); false deflates everything.
+    bool reuse = true;
 };
 
 /// Where a backup shows its progress: the file and total meters of the packing, the
@@ -94,6 +97,7 @@ private:
     RunTalk talk_;
     BackupResult code_ = kNoResult;
     std::unique_ptr<archive::StagedZip> zip_; ///< what pack() left for readBack()
+    std::string reusedFrom_;                  ///< the dated copy pack() took pieces from
 };
 
 } // namespace dyx

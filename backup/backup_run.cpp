@@ -24,6 +24,7 @@ BackupRequest requestOf(int kind, int level) {
     r.keepPaths = s.lKeepPaths;
     r.baseName = s.cBakFile;
     r.offsite = offsiteJob();
+    r.reuse = !deflateEverything();
     return r;
 }
 
@@ -45,14 +46,20 @@ RunOutcome mediaStep(int kind, Meter& meter, StageResult (BackupRun::*stage)(), 
     return kept(run.outcome((run.*stage)(), name));
 }
 
+// What the command line sets for the backups of this process.
 struct OffsiteJobInUse {
     std::optional<OffsiteJob> job;
+    bool full = false;
 };
 
 } // namespace
 
 std::optional<OffsiteJob>& offsiteJob() {
     return os::processPart<OffsiteJobInUse>().job;
+}
+
+bool& deflateEverything() {
+    return os::processPart<OffsiteJobInUse>().full;
 }
 
 void MAKEZIPLIST(const std::string& dataFolder, const std::string& mask, bool includeSubfolders) {

@@ -18,6 +18,10 @@ namespace dyx {
 /// its settings file; none, no off-site copy.
 std::optional<OffsiteJob>& offsiteJob();
 
+/// Whether the backups of this process deflate everything again rather than take the
+/// pieces that did not change from the newest dated copy (dyxbackup backup --full).
+bool& deflateEverything();
+
 /// Builds the packing list of the data folder (aZipFiles), and sets lKeepPaths and cFiles.
 void MAKEZIPLIST(const std::string& dataFolder, const std::string& mask = "*.*",
                  bool includeSubfolders = false);

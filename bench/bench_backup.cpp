@@ -18,6 +18,10 @@
 //                 renames included; the time of putting the files in place is also
 //                 given on its own), on every core, on 1 and on 2 threads
 //   unzip -o      Info-ZIP unzip of bench-zip.zip over Dbfs
+// The backups above deflate everything (a first backup). Then, on a copy of the folder
+// (day/): a first backup, one working day's changes (../shared/bench/simulate_day.py
+// --day 1), the backup of that day taking the pieces that did not change from the first,
+// the next one with nothing changed, and zip -6 -r of the changed folder.
 // Throughput is the data folder's bytes over the wall time. The runs' fixed pauses for
 // the user (half a second after the Ok sound and the like) are skipped by a test clock:
 // they cost the same on any folder and would hide the work being measured.
@@ -99,9 +103,12 @@ void enterProgramWorld(const fs::path& folder) {
     fs::current_path(folder);
 }
 
-int ourBackup(const fs::path& folder, unsigned threads) {
+// A backup of the folder's Dbfs into its Baks; `reuse`: taking the pieces that did not
+// change from the newest dated copy, else deflating everything (a first backup).
+int ourBackup(const fs::path& folder, unsigned threads, bool reuse = false) {
     enterProgramWorld(folder);
     archive::setZipThreads(threads);
+    deflateEverything() = !reuse;
     test::FakeClock pausesSkipped;
     test::ScriptedKit kit;
     openBackupState("Baks", "DyxWin");
@@ -169,6 +176,63 @@ Sample median(std::vector<Sample> runs) {
     for (const auto& r : runs)
         m.ok = m.ok && r.ok;
     return m;
+}
+
+// A working day on a copy of the folder (day/): a first backup, the day's changes
+// (simulate_day.py), the backup of that day, and the next one with nothing changed, each
+// beside zip -6 -r of the folder as it then is.
+int workingDay(const fs::path& folder, int repeats) {
+    const fs::path day = folder / "day";
+    fs::remove_all(day);
+    fs::create_directories(day / "Baks");
+    if (std::system(("cp -a '" + (folder / "Dbfs").string() + "' '" + day.string() + "/'").c_str()) != 0)
+        return 1;
+    const auto zipOfDay = [&] {
+        return shell(day, "sh -c 'rm -f ../bench-day.zip && zip -q -6 -r ../bench-day.zip Dbfs'");
+    };
+    const auto dated = [&] {
+        for (const auto& e : fs::directory_iterator(day / "Baks"))
+            if (e.path().extension() == ".ZIP")
+                return e.path();
+        return fs::path();
+    };
+    struct Row {
+        std::string name;
+        std::vector<Sample> runs;
+        double archiveMb = 0;
+    };
+    std::vector<Row> rows = {{"first backup (everything deflated)", {}, 0},
+                             {"a working day, taking what did not change", {}, 0},
+                             {"nothing changed", {}, 0},
+                             {"zip -6 -r of the day", {}, 0}};
+    for (int round = 0; round < repeats; ++round) {
+        fs::remove_all(day / "Dbfs");
+        std::system(("cp -a '" + (folder / "Dbfs").string() + "' '" + day.string() + "/'").c_str());
+        readAll(day / "Dbfs");
+        rows[0].runs.push_back(measure([&] { return ourBackup(day, 0, false); }));
+        rows[0].archiveMb = fs::file_size(dated()) / 1e6;
+        if (std::system(("python3 '" DYX_SIMULATE_DAY "' --data '" + day.string() + "' --day 1 > /dev/null")
+                            .c_str()) != 0)
+            return 1;
+        readAll(day / "Dbfs");
+        rows[1].runs.push_back(measure([&] { return ourBackup(day, 0, true); }));
+        rows[1].archiveMb = fs::file_size(dated()) / 1e6;
+        rows[2].runs.push_back(measure([&] { return ourBackup(day, 0, true); }));
+        rows[2].archiveMb = rows[1].archiveMb;
+        rows[3].runs.push_back(measure(zipOfDay));
+        rows[3].archiveMb = fs::file_size(folder / "bench-day.zip") / 1e6;
+    }
+    const double zipSeconds = median(rows[3].runs).seconds;
+    std::printf("\nA working day (simulate_day.py --day 1 on a copy of the folder), median of %d:\n\n"
+                "| step | wall s | x zip -6 -r | peak RSS MB | archive MB |\n|---|---:|---:|---:|---:|\n",
+                repeats);
+    for (const Row& row : rows) {
+        const Sample m = median(row.runs);
+        std::printf("| %s%s | %.2f | %.2f | %.1f | %.2f |\n", row.name.c_str(), m.ok ? "" : " (FAILED)",
+                    m.seconds, m.seconds / zipSeconds, m.peakMb, row.archiveMb);
+    }
+    fs::remove_all(day);
+    return 0;
 }
 
 } // namespace
@@ -265,5 +329,5 @@ int main(int argc, char** argv) {
     if (!commits.empty())
         std::printf("\nrestore: putting the files in place (flushes, journal, renames) took %.2f s of it\n",
                     commits[commits.size() / 2]);
-    return 0;
+    return workingDay(folder, repeats);
 }

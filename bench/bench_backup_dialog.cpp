@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
 
     openBackupState("Baks", "DyxWin");
     MAKEZIPLIST("Dbfs", "*.*", true);
+    deflateEverything() = true; // a first backup, as the other backup steps are
     const auto start = std::chrono::steady_clock::now();
     RUNBACKUP(kLocal, "C", 6, m1, m2, m3, label);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -471,6 +471,7 @@ Parsed parseCommand(const std::vector<std::string>& args) {
         app.add_subcommand("backup", "Faz a copia de hoje na pasta de copias e apaga as mais antigas");
     backup->add_option("--also", also, "Copia-a também para o disco amovível DRIVE")->option_text("DRIVE");
     backup->add_flag("-y,--yes", c.yes, "Responde Sim às perguntas");
+    backup->add_flag("--full", c.full, "Comprime tudo de novo, sem aproveitar nada da copia anterior");
     auto* list =
         app.add_subcommand("list", "Lista as copias datadas: data, tamanho, entradas, se estão íntegras");
     auto* verify =
@@ -654,6 +655,7 @@ int runCommand(const Command& c) {
             break;
         case Action::Backup:
             offsiteJob() = offsiteJobOf(c.config);
+            deflateEverything() = c.full;
             [[fallthrough]];
         case Action::Restore:
             if (!c.only.empty()) {

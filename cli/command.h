@@ -32,6 +32,7 @@ struct Command {
     std::vector<std::string> only; ///< restore --only: the tables or files to restore
     std::string to;                ///< restore --to: the folder they go to
     bool over = false;             ///< restore --over: over the working files
+    bool full = false;             ///< backup --full
     bool all = false;              ///< verify --all
     bool json = false;             ///< status --json
     bool yes = false;              ///< --yes

@@ -209,6 +209,62 @@ TEST_F(ZipLayer, EachEntryRecordsItsPieces) {
     }
 }
 
+// An archive made taking unchanged pieces from the last one is byte for byte the archive a
+// full deflate makes, day after day: appends, changes in place, new, removed and renamed
+// files, another level, and a last archive that has no records of its pieces.
+TEST_F(ZipLayer, ReusingUnchangedPiecesMakesTheSameArchive) {
+    const auto packDay = [&](const std::string& name, int level, const std::string& reuseFrom,
+                             std::uint64_t* reused = nullptr) {
+        archive::StagedZip zip(name);
+        if (!reuseFrom.empty())
+            zip.reuseFrom(work(reuseFrom));
+        const archive::ZipList list = {"Dbfs\\FIRM.DBF",  "Dbfs\\PEOPLE.DBF", "Dbfs\\NOTES.TXT",
+                                       "Dbfs\\EMPTY.CDX", "Dbfs\\NEW.DBF",    "Dbfs\\MOVED.DBF"};
+        const archive::ZipOutcome packed = zip.pack(list, level, {}, true, {});
+        if (reused)
+            *reused = zip.piecesReused();
+        return packed && zip.readBack({});
+    };
+    const auto sameBytes = [&](const std::string& a, const std::string& b) {
+        return test::readFile(work(a)) == test::readFile(work(b));
+    };
+    put("Dbfs/FIRM.DBF", test::noise(90000));
+    put("Dbfs/PEOPLE.DBF", std::string(50000, 'p') + test::noise(3000));
+    put("Dbfs/NOTES.TXT", "notes of the day");
+    put("Dbfs/EMPTY.CDX", "");
+    put("Dbfs/OLD.DBF", test::noise(20000));
+    ASSERT_TRUE(packDay("DAY1.ZIP", 6, ""));
+
+    // A working day: an append, a change in place, a new file, one gone, one renamed.
+    put("Dbfs/FIRM.DBF", test::readFile(work("Dbfs/FIRM.DBF")) + "appended record");
+    std::string people = test::readFile(work("Dbfs/PEOPLE.DBF"));
+    people[100] = 'Q';
+    put("Dbfs/PEOPLE.DBF", people);
+    put("Dbfs/NEW.DBF", test::noise(5000));
+    fs::rename(work("Dbfs/OLD.DBF"), work("Dbfs/MOVED.DBF"));
+    fs::remove(work("Dbfs/EMPTY.CDX"));
+    std::uint64_t reused = 0;
+    ASSERT_TRUE(packDay("DAY2.ZIP", 6, "DAY1.ZIP", &reused));
+    ASSERT_TRUE(packDay("DAY2FULL.ZIP", 6, ""));
+    EXPECT_TRUE(sameBytes("DAY2.ZIP", "DAY2FULL.ZIP"));
+    EXPECT_EQ(reused, 1u) << "NOTES.TXT alone is where it was, as it was";
+
+    // Nothing changed: everything is taken, and still the same archive.
+    ASSERT_TRUE(packDay("DAY3.ZIP", 6, "DAY2.ZIP", &reused));
+    EXPECT_TRUE(sameBytes("DAY3.ZIP", "DAY2FULL.ZIP"));
+    EXPECT_EQ(reused, 5u);
+
+    // Another level takes nothing; nor does an archive without records of its pieces.
+    ASSERT_TRUE(packDay("DAY4.ZIP", 9, "DAY3.ZIP", &reused));
+    EXPECT_EQ(reused, 0u);
+    ASSERT_TRUE(packDay("DAY4FULL.ZIP", 9, ""));
+    EXPECT_TRUE(sameBytes("DAY4.ZIP", "DAY4FULL.ZIP"));
+    ASSERT_EQ(test::runIn(box.work(), "zip -q -6 -r INFO.ZIP Dbfs"), 0);
+    ASSERT_TRUE(packDay("DAY5.ZIP", 6, "INFO.ZIP", &reused));
+    EXPECT_EQ(reused, 0u);
+    EXPECT_TRUE(sameBytes("DAY5.ZIP", "DAY2FULL.ZIP"));
+}
+
 TEST_F(ZipLayer, LevelsOutsideOneToNineAreTheNearestLevel) {
     put("D/A.TXT", std::string(50000, 'a') + test::noise(2000));
     fs::last_write_time(work("D/A.TXT"), fs::file_time_type::clock::now());

@@ -1045,3 +1045,29 @@ TEST_F(Dyxbackup, RestoreOnlyNamedTablesIntoAFolderOfTheirOwnOrOverWhenAsked) {
     EXPECT_EQ(data("FIRM.DBF"), std::string(5000, 'F'));
     EXPECT_EQ(data("SUB/PEOPLE.DBF"), "changed too");
 }
+
+// The next backup takes the pieces that did not change from the newest copy; when that
+// copy has been damaged since it was proven, the backup is made again deflating
+// everything, and says so.
+TEST_F(Dyxbackup, ADamagedCopyIsNotReusedAndThatIsSaid) {
+    box.write(box.work() / "Dbfs/NOISE.DBF", noise(200000));
+    ASSERT_EQ(run({"backup"}).status, 0);
+    const fs::path archive = box.work() / "Baks" / copies().at(0);
+    const std::string before = readFile(archive);
+    {
+        std::fstream f(archive, std::ios::in | std::ios::out | std::ios::binary);
+        unsigned char header[30];
+        f.read(reinterpret_cast<char*>(header), sizeof header);
+        const int data = 30 + (header[26] | header[27] << 8) + (header[28] | header[29] << 8);
+        f.seekp(data + 10);
+        f.write("\x55\xAA\x55\xAA", 4);
+    }
+    auto r = run({"backup"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("não se lê bem"), std::string::npos) << r.err;
+    EXPECT_EQ(run({"verify", "--all"}).status, 0);
+    EXPECT_TRUE(readFile(archive) == before) << "made again, it is the copy it was";
+    r = run({"backup", "--full"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(readFile(archive) == before);
+}
