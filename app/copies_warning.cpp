@@ -39,13 +39,6 @@ void rememberDay(const fs::path& memory, const std::string& folder, const std::s
     fs::rename(temp, memory, ec);
 }
 
-std::string today() {
-    const os::Date d = os::clock().localNow().date;
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year(), d.month(), d.day());
-    return text;
-}
-
 } // namespace
 
 bool warnAboutCopies(const std::string& backupFolder, const fs::path& memory) {
@@ -54,7 +47,8 @@ bool warnAboutCopies(const std::string& backupFolder, const fs::path& memory) {
         return false;
     const StatusReport report = copiesStatus(backupFolder);
     const std::string folder = fs::absolute(*host).lexically_normal().string();
-    if (report.level == StatusReport::Well || daysWarned(memory)[folder] == today())
+    if (report.level == StatusReport::Well ||
+        daysWarned(memory)[folder] == os::clock().localNow().date.toIso())
         return false;
     std::string text = "Atenção às copias de segurança desta pasta de dados:";
     for (const auto& problem : report.problems)
@@ -63,7 +57,7 @@ bool warnAboutCopies(const std::string& backupFolder, const fs::path& memory) {
         MSGSTOP(text, " Copias de segurança");
     else
         MSGALERT(text, " Copias de segurança");
-    rememberDay(memory, folder, today());
+    rememberDay(memory, folder, os::clock().localNow().date.toIso());
     return true;
 }
 

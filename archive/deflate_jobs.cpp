@@ -171,6 +171,10 @@ void keepPieceBuffersInTheHeap() {
     });
 }
 
+std::uint16_t deflaterVersion() {
+    return LIBDEFLATE_VERSION_MAJOR << 8 | LIBDEFLATE_VERSION_MINOR;
+}
+
 std::vector<DeflateJob> planDeflate(std::uint64_t size) {
     if (size <= kWholeFileLimit)
         return {DeflateJob{0, size, true}};

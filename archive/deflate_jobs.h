@@ -52,6 +52,9 @@ struct DeflatedPiece {
 /// calls this at its start, before it starts any thread. Calls after the first do nothing.
 void keepPieceBuffersInTheHeap();
 
+/// The deflater's version as the records of pieces name it: libdeflate's major << 8 | minor.
+std::uint16_t deflaterVersion();
+
 /// The pieces of a file of this size, in order.
 std::vector<DeflateJob> planDeflate(std::uint64_t size);
 

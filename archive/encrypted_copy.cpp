@@ -29,8 +29,6 @@ constexpr unsigned char kAes256 = 3;
 // stored (WinZip's AE-2); larger ones keep it (AE-1), for one more check on reading.
 constexpr std::uint64_t kSmallEntry = 20;
 constexpr std::size_t kChunk = 1 << 20;
-constexpr std::uint32_t kLocalSignature = 0x04034b50;
-constexpr std::size_t kLocalHeaderSize = 30;
 
 ZipOutcome refused(std::string message) {
     return {false, std::move(message)};
@@ -53,28 +51,9 @@ public:
     bool open() const { return fd_ >= 0; }
 
     bool read(std::uint64_t at, unsigned char* out, std::size_t n) const {
-        while (n > 0) {
-            const ssize_t got = ::pread(fd_, out, n, static_cast<off_t>(at));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return false;
-            out += got;
-            at += static_cast<std::uint64_t>(got);
-            n -= static_cast<std::size_t>(got);
-        }
-        return true;
+        return readArchiveBytes(fd_, out, n, at);
     }
-
-    // Where the entry's stored bytes start, past its local header; nothing when that
-    // header is not there.
-    std::optional<std::uint64_t> dataOf(const ZipDirectoryRecord& r) const {
-        unsigned char h[kLocalHeaderSize];
-        if (!read(r.localOffset, h, sizeof h) ||
-            (u16(h) | std::uint32_t(u16(h + 2)) << 16) != kLocalSignature)
-            return std::nullopt;
-        return r.localOffset + kLocalHeaderSize + u16(h + 26) + u16(h + 28);
-    }
+    std::optional<std::uint64_t> dataOf(const ZipDirectoryRecord& r) const { return entryDataOffset(fd_, r); }
 
 private:
     int fd_;
@@ -102,26 +81,10 @@ std::string aesField(std::uint16_t vendorVersion, std::uint16_t method) {
     return std::string(reinterpret_cast<const char*>(f), sizeof f);
 }
 
-// Calls `each` with the id and bytes of every extra field; false when they do not fill
-// the space exactly.
-bool forEachField(const std::string& extra,
-                  const std::function<void(std::uint16_t, std::string_view)>& each) {
-    const auto* p = reinterpret_cast<const unsigned char*>(extra.data());
-    std::size_t i = 0;
-    while (i + 4 <= extra.size()) {
-        const std::size_t n = u16(p + i + 2);
-        if (i + 4 + n > extra.size())
-            return false;
-        each(u16(p + i), std::string_view(extra).substr(i + 4, n));
-        i += 4 + n;
-    }
-    return i == extra.size();
-}
-
 // The extra fields other than the zip64 and AES ones, which the writer makes again.
 std::string otherFields(const std::string& extra) {
     std::string kept;
-    forEachField(extra, [&](std::uint16_t id, std::string_view bytes) {
+    forEachExtraField(extra, [&](std::uint16_t id, std::string_view bytes) {
         if (id == kZip64ExtraId || id == kAesExtraId)
             return;
         const unsigned char head[] = {static_cast<unsigned char>(id), static_cast<unsigned char>(id >> 8),
@@ -133,14 +96,11 @@ std::string otherFields(const std::string& extra) {
 }
 
 std::optional<AesField> aesFieldOf(const std::string& extra) {
-    std::optional<AesField> found;
-    forEachField(extra, [&](std::uint16_t id, std::string_view bytes) {
-        if (id != kAesExtraId || bytes.size() != 7 || bytes[2] != 'A' || bytes[3] != 'E')
-            return;
-        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-        found = AesField{u16(p), u16(p + 5), p[4]};
-    });
-    return found;
+    const auto data = extraFieldData(extra, kAesExtraId);
+    if (!data || data->size() != 7 || (*data)[2] != 'A' || (*data)[3] != 'E')
+        return std::nullopt;
+    const auto* p = reinterpret_cast<const unsigned char*>(data->data());
+    return AesField{u16(p), u16(p + 5), p[4]};
 }
 
 // The copy being written, under a temporary name beside its target: it takes the

@@ -1,5 +1,7 @@
 #include "archive/piece_record.h"
 
+#include "archive/zip_directory.h"
+
 #include <algorithm>
 #include <cstring>
 #include <xxhash.h>
@@ -55,34 +57,26 @@ std::string pieceRecordRoom(std::size_t pieces) {
 }
 
 std::optional<PieceRecord> pieceRecordIn(const std::string& extra) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(extra.data());
-    for (std::size_t i = 0; i + 4 <= extra.size();) {
-        const auto id = static_cast<std::uint16_t>(get(bytes + i, 2));
-        const std::size_t n = get(bytes + i + 2, 2);
-        if (i + 4 + n > extra.size())
-            return std::nullopt;
-        const unsigned char* p = bytes + i + 4;
-        if (id == kPieceRecordId && n >= kHead && p[0] == kLayout) {
-            const std::uint64_t count = get(p + 5, 4);
-            if (n != kHead + kPiece * count)
-                return std::nullopt;
-            PieceRecord r;
-            r.deflater = p[1];
-            r.deflaterVersion = static_cast<std::uint16_t>(get(p + 2, 2));
-            r.level = p[4];
-            for (std::uint64_t k = 0; k < count; ++k) {
-                const unsigned char* q = p + kHead + kPiece * k;
-                PieceSummary s;
-                s.length = static_cast<std::uint32_t>(get(q, 4));
-                s.deflated = static_cast<std::uint32_t>(get(q + 4, 4));
-                std::memcpy(s.hash.data(), q + 8, s.hash.size());
-                r.pieces.push_back(s);
-            }
-            return r;
-        }
-        i += 4 + n;
+    const auto data = extraFieldData(extra, kPieceRecordId);
+    if (!data || data->size() < kHead)
+        return std::nullopt;
+    const auto* p = reinterpret_cast<const unsigned char*>(data->data());
+    const std::uint64_t count = get(p + 5, 4);
+    if (p[0] != kLayout || data->size() != kHead + kPiece * count)
+        return std::nullopt;
+    PieceRecord r;
+    r.deflater = p[1];
+    r.deflaterVersion = static_cast<std::uint16_t>(get(p + 2, 2));
+    r.level = p[4];
+    for (std::uint64_t k = 0; k < count; ++k) {
+        const unsigned char* q = p + kHead + kPiece * k;
+        PieceSummary s;
+        s.length = static_cast<std::uint32_t>(get(q, 4));
+        s.deflated = static_cast<std::uint32_t>(get(q + 4, 4));
+        std::memcpy(s.hash.data(), q + 8, s.hash.size());
+        r.pieces.push_back(s);
     }
-    return std::nullopt;
+    return r;
 }
 
 std::array<unsigned char, 16> pieceHash(const unsigned char* bytes, std::size_t size) {

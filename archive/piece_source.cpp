@@ -2,33 +2,10 @@
 
 #include "archive/zip_directory.h"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <libdeflate.h>
 #include <unistd.h>
 
 namespace dyx::archive {
-
-namespace {
-
-constexpr std::uint32_t kLocalSignature = 0x04034b50;
-constexpr std::size_t kLocalHeaderSize = 30;
-
-bool readAll(int fd, unsigned char* out, std::size_t n, std::uint64_t at) {
-    while (n > 0) {
-        const ssize_t got = ::pread(fd, out, n, static_cast<off_t>(at));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        out += got;
-        at += static_cast<std::uint64_t>(got);
-        n -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-} // namespace
 
 std::unique_ptr<PieceSource> PieceSource::open(const std::filesystem::path& archive, int level) {
     const ZipDirectory directory = readZipDirectory(archive);
@@ -38,17 +15,15 @@ std::unique_ptr<PieceSource> PieceSource::open(const std::filesystem::path& arch
     source->fd_ = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
     if (source->fd_ < 0)
         return nullptr;
-    const std::uint16_t deflaterVersion = LIBDEFLATE_VERSION_MAJOR << 8 | LIBDEFLATE_VERSION_MINOR;
     for (const ZipDirectoryRecord& r : directory.records) {
         const auto record = pieceRecordIn(r.extra);
-        if (!record || record->deflater != 1 || record->deflaterVersion != deflaterVersion ||
+        if (!record || record->deflater != 1 || record->deflaterVersion != deflaterVersion() ||
             record->level != level || r.method != 8 || (r.flags & 1))
             continue;
-        unsigned char h[kLocalHeaderSize];
-        if (!readAll(source->fd_, h, sizeof h, r.localOffset) ||
-            (h[0] | h[1] << 8 | h[2] << 16 | static_cast<std::uint32_t>(h[3]) << 24) != kLocalSignature)
+        const auto start = entryDataOffset(source->fd_, r);
+        if (!start)
             continue;
-        std::uint64_t data = r.localOffset + kLocalHeaderSize + (h[26] | h[27] << 8) + (h[28] | h[29] << 8);
+        std::uint64_t data = *start;
         std::uint64_t fileOffset = 0, deflated = 0;
         std::vector<Piece> pieces;
         for (std::size_t k = 0; k < record->pieces.size(); ++k) {
@@ -83,7 +58,7 @@ bool PieceSource::take(const std::string& entry, std::size_t index, const Deflat
         return false;
     // Room for a joinable piece's tail, as the deflater leaves it.
     std::unique_ptr<unsigned char[]> bytes(new unsigned char[p.summary.deflated + 8]);
-    if (!readAll(fd_, bytes.get(), p.summary.deflated, p.dataOffset))
+    if (!readArchiveBytes(fd_, bytes.get(), p.summary.deflated, p.dataOffset))
         return false;
     piece.bytes = std::move(bytes);
     piece.size = p.summary.deflated;

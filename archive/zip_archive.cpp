@@ -59,8 +59,6 @@ constexpr std::uint64_t kRoomMargin = 1u << 20;
 constexpr unsigned kFlagUtf8 = 0x0800;
 // The archive attribute of the MS-DOS file attributes: a plain file.
 constexpr unsigned long kDosArchive = 0x20;
-// The deflater of the pieces, as their records name it: libdeflate, major and minor.
-constexpr std::uint16_t kDeflaterVersion = LIBDEFLATE_VERSION_MAJOR << 8 | LIBDEFLATE_VERSION_MINOR;
 
 struct ArchiveWrittenHook {
     std::function<void(const fs::path&)> hook;
@@ -638,7 +636,7 @@ bool writeEntry(zipFile z, const FileToPack& f, int level, PieceQueue& pieces,
     bool open = false;
     bool ok = true;
     PieceRecord record;
-    record.deflaterVersion = kDeflaterVersion;
+    record.deflaterVersion = deflaterVersion();
     record.level = static_cast<std::uint8_t>(level);
     for (std::size_t k = 0; k < f.jobs.size(); ++k) {
         DeflatedPiece piece = pieces.next(alive);

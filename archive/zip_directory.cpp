@@ -1,8 +1,10 @@
 #include "archive/zip_directory.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -14,6 +16,8 @@ constexpr std::uint32_t kEndSignature = 0x06054b50;
 constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
 constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
 constexpr std::uint32_t kRecordSignature = 0x02014b50;
+constexpr std::uint32_t kLocalSignature = 0x04034b50;
+constexpr std::size_t kLocalHeaderSize = 30;
 constexpr std::size_t kEndSize = 22, kLocatorSize = 20, kZip64EndSize = 56, kRecordSize = 46;
 constexpr std::uint16_t kZip64ExtraId = 0x0001;
 // Far more than any data folder's directory needs; a declared size beyond it is damage.
@@ -201,6 +205,50 @@ ZipDirectory readZipDirectory(const fs::path& archive) {
         dir.error = "the end record counts " + std::to_string(end->entries) +
                     " entries, the directory holds " + std::to_string(dir.records.size());
     return dir;
+}
+
+bool forEachExtraField(const std::string& extra,
+                       const std::function<void(std::uint16_t id, std::string_view data)>& each) {
+    const auto* p = reinterpret_cast<const unsigned char*>(extra.data());
+    std::size_t i = 0;
+    while (i + 4 <= extra.size()) {
+        const std::size_t n = u16(p + i + 2);
+        if (i + 4 + n > extra.size())
+            return false;
+        each(u16(p + i), std::string_view(extra).substr(i + 4, n));
+        i += 4 + n;
+    }
+    return i == extra.size();
+}
+
+std::optional<std::string_view> extraFieldData(const std::string& extra, std::uint16_t id) {
+    std::optional<std::string_view> found;
+    forEachExtraField(extra, [&](std::uint16_t field, std::string_view data) {
+        if (field == id && !found)
+            found = data;
+    });
+    return found;
+}
+
+bool readArchiveBytes(int fd, unsigned char* out, std::size_t n, std::uint64_t at) {
+    while (n > 0) {
+        const ssize_t got = ::pread(fd, out, n, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        out += got;
+        at += static_cast<std::uint64_t>(got);
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+std::optional<std::uint64_t> entryDataOffset(int fd, const ZipDirectoryRecord& r) {
+    unsigned char h[kLocalHeaderSize];
+    if (!readArchiveBytes(fd, h, sizeof h, r.localOffset) || u32(h) != kLocalSignature)
+        return std::nullopt;
+    return r.localOffset + kLocalHeaderSize + u16(h + 26) + u16(h + 28);
 }
 
 } // namespace dyx::archive

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dyx::archive {
@@ -33,5 +35,21 @@ struct ZipDirectory {
 
 /// Reads and checks the central directory of the archive at a host path.
 ZipDirectory readZipDirectory(const std::filesystem::path& archive);
+
+/// Calls `each` with the header ID and data of every field of a record's extra fields, in
+/// order; false when they do not fill the space exactly (the walk stops at the damage).
+bool forEachExtraField(const std::string& extra,
+                       const std::function<void(std::uint16_t id, std::string_view data)>& each);
+
+/// The data of the first extra field with the header ID; nothing when there is none.
+std::optional<std::string_view> extraFieldData(const std::string& extra, std::uint16_t id);
+
+/// Reads exactly `n` bytes at `at` of an archive open as `fd`; false when they are not
+/// all there. Safe from any thread.
+bool readArchiveBytes(int fd, unsigned char* out, std::size_t n, std::uint64_t at);
+
+/// Where the entry's stored bytes start in the archive open as `fd`, past its local
+/// header; nothing when that header is not there.
+std::optional<std::uint64_t> entryDataOffset(int fd, const ZipDirectoryRecord& record);
 
 } // namespace dyx::archive

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <curl/curl.h>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <unistd.h>
@@ -67,37 +68,33 @@ std::string isoTime(std::time_t when) {
     return text + utcOffset(tm, true);
 }
 
-// What the run was, as the text of the mail names it.
+// What the run was: as the text of the mail names it, and as the JSON body does.
+struct KindNames {
+    NoticeKind kind;
+    const char* words;
+    const char* token;
+};
+constexpr KindNames kKindNames[] = {
+    {NoticeKind::Backup, "cópia de segurança", "backup"},
+    {NoticeKind::OffsitePush, "envio das cópias para fora do escritório", "offsite_push"},
+    {NoticeKind::Verify, "verificação das cópias", "verify"},
+    {NoticeKind::Restore, "reposição de uma cópia", "restore"},
+    {NoticeKind::Test, "teste dos avisos", "test"},
+};
+
+const KindNames& namesOf(NoticeKind kind) {
+    for (const KindNames& k : kKindNames)
+        if (k.kind == kind)
+            return k;
+    return kKindNames[std::size(kKindNames) - 1];
+}
+
 std::string kindWords(NoticeKind kind) {
-    switch (kind) {
-    case NoticeKind::Backup:
-        return "cópia de segurança";
-    case NoticeKind::OffsitePush:
-        return "envio das cópias para fora do escritório";
-    case NoticeKind::Verify:
-        return "verificação das cópias";
-    case NoticeKind::Restore:
-        return "reposição de uma cópia";
-    case NoticeKind::Test:
-        break;
-    }
-    return "teste dos avisos";
+    return namesOf(kind).words;
 }
 
 std::string kindToken(NoticeKind kind) {
-    switch (kind) {
-    case NoticeKind::Backup:
-        return "backup";
-    case NoticeKind::OffsitePush:
-        return "offsite_push";
-    case NoticeKind::Verify:
-        return "verify";
-    case NoticeKind::Restore:
-        return "restore";
-    case NoticeKind::Test:
-        break;
-    }
-    return "test";
+    return namesOf(kind).token;
 }
 
 std::string base64(const std::string& bytes) {

@@ -22,15 +22,6 @@ std::filesystem::path proofRecord(const std::filesystem::path& backupFolder) {
     return backupFolder / "Dyx_Prov.Txt";
 }
 
-std::string now() {
-    const os::LocalTime t = os::clock().localNow();
-    const int minutes = static_cast<int>(t.secondsOfDay) / 60;
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", t.date.year(), t.date.month(), t.date.day(),
-                  minutes / 60, minutes % 60);
-    return text;
-}
-
 // Changes the record of proofs: written beside and put in place whole, so that a reader
 // never meets half of it.
 void changeProofs(const std::filesystem::path& backupFolder,
@@ -73,7 +64,9 @@ std::map<std::string, OffsiteProof> offsiteProofs(const std::filesystem::path& b
 
 void recordOffsiteProof(const std::filesystem::path& backupFolder, const std::string& name,
                         std::uint64_t size) {
-    changeProofs(backupFolder, [&](auto& proofs) { proofs[name] = {size, now()}; });
+    changeProofs(backupFolder, [&](auto& proofs) {
+        proofs[name] = {size, os::minuteStamp(os::clock().localNow())};
+    });
 }
 
 void forgetOffsiteProof(const std::filesystem::path& backupFolder, const std::string& name) {

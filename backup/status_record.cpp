@@ -183,12 +183,6 @@ private:
     bool taken_ = false;
 };
 
-std::string dateText(const os::Date& d) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year(), d.month(), d.day());
-    return text;
-}
-
 // The date a dated copy's name gives; empty for any other name.
 os::Date dateOfCopy(const std::string& name) {
     if (!isDatedCopyName(name))
@@ -265,11 +259,7 @@ std::string stationName() {
 }
 
 RunRecord runNow(bool good, int code, std::string message) {
-    const os::LocalTime t = os::clock().localNow();
-    const int minutes = static_cast<int>(t.secondsOfDay) / 60;
-    char when[32];
-    std::snprintf(when, sizeof when, "%s %02d:%02d", dateText(t.date).c_str(), minutes / 60, minutes % 60);
-    return {when, stationName(), good, code, std::move(message)};
+    return {os::minuteStamp(os::clock().localNow()), stationName(), good, code, std::move(message)};
 }
 
 StatusReport judgeStatus(const StatusRecord& r, const os::Date& today, const StatusLimits& limits) {
@@ -288,7 +278,7 @@ StatusReport judgeStatus(const StatusRecord& r, const os::Date& today, const Sta
               "Não há nenhuma copia de segurança provada. Faça uma copia hoje (Cópias de segurança, ou "
               "dyxbackup backup no servidor).");
     else if (today.days() - local.days() > limits.localDays)
-        raise(StatusReport::Warning, "A copia de segurança mais recente é de " + dateText(local) + ", " +
+        raise(StatusReport::Warning, "A copia de segurança mais recente é de " + local.toIso() + ", " +
                                          ago(today.days() - local.days()) + ". Faça uma copia hoje.");
     // A failed run of any kind that makes or checks the copies, whatever came after it; a
     // failed restore while it is the last run.
@@ -307,17 +297,17 @@ StatusReport judgeStatus(const StatusRecord& r, const os::Date& today, const Sta
                                              r.offsiteRemote + ". Veja dyxbackup offsite push no servidor.");
         else if (today.days() - offsite.days() > limits.offsiteDays)
             raise(StatusReport::Warning, "A copia fora do escritório mais recente, em " + r.offsiteRemote +
-                                             ", é de " + dateText(offsite) + ", " +
+                                             ", é de " + offsite.toIso() + ", " +
                                              ago(today.days() - offsite.days()) +
                                              ". Veja dyxbackup offsite push no servidor.");
     }
 
-    std::string line =
-        local.empty() ? "Sem copias provadas"
-                      : "Última copia: " + dateText(local) + " (" + ago(today.days() - local.days()) + ")";
+    std::string line = local.empty()
+                           ? "Sem copias provadas"
+                           : "Última copia: " + local.toIso() + " (" + ago(today.days() - local.days()) + ")";
     if (!r.offsiteRemote.empty())
         line += offsite.empty() ? "; fora do escritório: nenhuma"
-                                : "; fora do escritório: " + dateText(offsite) + " (" +
+                                : "; fora do escritório: " + offsite.toIso() + " (" +
                                       ago(today.days() - offsite.days()) + ")";
     if (last)
         line += std::string("; última execução: ") + (last->good ? "correu bem" : "FALHOU") + " (" +

@@ -17,6 +17,7 @@
 #include "cli/status_command.h"
 #include "cli/terminal_kit.h"
 #include "core/cp1252.h"
+#include "os/clock.h"
 #include "os/win_path.h"
 #include "tables/rdd.h"
 
@@ -394,10 +395,10 @@ void recordInStatus(const Command& c, const std::string& backups, int status, co
     const bool good = status == kDone;
     recordRun(*folder, *kind, runNow(good, status, said), [&](StatusRecord& r) {
         if (c.action == Action::Verify && c.all && good)
-            r.lastFullVerify = runNow(true, 0, {}).when;
+            r.lastFullVerify = os::minuteStamp(os::clock().localNow());
         if (*kind == RunKind::Offsite)
-            if (const auto job = offsiteJobOf(c.config))
-                r.offsiteRemote = job->settings.remote;
+            if (const auto read = readOffsiteSettings(c.config); read.settings)
+                r.offsiteRemote = read.settings->remote; // the remote alone: no secret is read for it
     });
 }
 

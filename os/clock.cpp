@@ -2,6 +2,7 @@
 
 #include "os/process_state.h"
 
+#include <cstdio>
 #include <ctime>
 #include <thread>
 
@@ -40,6 +41,13 @@ Clock& clock() {
 }
 void setClock(Clock* c) {
     processPart<ClockInUse>().clock = c ? c : &systemClock;
+}
+
+std::string minuteStamp(const LocalTime& t) {
+    const int minutes = static_cast<int>(t.secondsOfDay) / 60;
+    char text[32];
+    std::snprintf(text, sizeof text, "%s %02d:%02d", t.date.toIso().c_str(), minutes / 60, minutes % 60);
+    return text;
 }
 
 } // namespace dyx::os

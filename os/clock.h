@@ -3,6 +3,7 @@
 #include "os/date.h"
 
 #include <chrono>
+#include <string>
 
 namespace dyx::os {
 
@@ -11,6 +12,9 @@ struct LocalTime {
     Date date;
     double secondsOfDay = 0; ///< seconds since midnight, with hundredths
 };
+
+/// "yyyy-mm-dd hh:mm": a moment as records and messages for people write it.
+std::string minuteStamp(const LocalTime& t);
 
 /// Time as the program sees it. Waits, deadlines, dated archive names and the run-time
 /// clock all read it, so tests can pin a date and advance time without sleeping.

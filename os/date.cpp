@@ -45,6 +45,14 @@ std::string Date::toDtos() const {
     return buf;
 }
 
+std::string Date::toIso() const {
+    if (!valid_)
+        return "";
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", year(), month(), day());
+    return buf;
+}
+
 Date Date::fromDtos(const std::string& text) {
     if (text.size() != 8)
         return {};

@@ -25,6 +25,8 @@ public:
     std::string toDisplay() const;
     /// "yyyymmdd" as the tables store it; eight blanks for the empty date.
     std::string toDtos() const;
+    /// "yyyy-mm-dd", as records and messages for people write it; "" for the empty date.
+    std::string toIso() const;
     /// Reads "yyyymmdd"; anything else gives the empty date.
     static Date fromDtos(const std::string& text);
 

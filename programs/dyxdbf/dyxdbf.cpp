@@ -90,14 +90,8 @@ std::string valueText(const Value& v, const FieldDesc& f) {
         return printable(v.text());
     if (v.isLogical())
         return v.logical() ? "T" : "F";
-    if (v.isDate()) {
-        const os::Date d = v.date();
-        if (d.empty())
-            return "";
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year(), d.month(), d.day());
-        return buf;
-    }
+    if (v.isDate())
+        return v.date().toIso();
     if (v.isNumber()) {
         const int decimals = f.type == 'Y' ? 4 : (f.type == 'I' ? 0 : f.decimals);
         const auto text = formatNumber(v.number(), 40, decimals);

@@ -97,6 +97,19 @@ protected:
     // S3 keeps objects in buckets: the folder is one in the bucket the server makes.
     static std::string folderOn(const S3Server&) { return "office:offsite/copias"; }
     fs::path offsitePass() const { return box.base() / "etc/offsite.pass"; }
+    // Waits (at most half a minute) until an upload has put bytes under its temporary name
+    // in the off-site folder `there`; whether it did.
+    static bool uploadBegun(const fs::path& there) {
+        for (int i = 0; i < 1500; ++i) {
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(there, ec))
+                if (e.path().filename().string().find(".partial") != std::string::npos &&
+                    fs::file_size(e.path(), ec) > 0)
+                    return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
 
     // Every line of stderr starts with the program's name: one message, one line.
     static void expectMessageLines(const ProgramResult& r) {
@@ -487,15 +500,7 @@ TEST_F(Dyxbackup, KilledInTheMiddleOfAnUploadNoPartialCopyCounts) {
 
     // Killed once the upload has begun.
     const fs::path there = box.base() / "sftp/copias";
-    bool uploading = false;
-    for (int i = 0; i < 1500 && !uploading; ++i) {
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(there, ec))
-            uploading = uploading || (e.path().filename().string().find(".partial") != std::string::npos &&
-                                      fs::file_size(e.path()) > 0);
-        if (!uploading)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const bool uploading = uploadBegun(there);
     ::kill(-pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -547,15 +552,7 @@ TEST_F(Dyxbackup, TheServerStoppedInTheMiddleOfAnUploadFailsAndTheNextRunComplet
     ProgramResult backup;
     std::thread running([&] { backup = run({"--config", slow.string(), "backup"}); });
     const fs::path there = box.base() / "sftp/copias";
-    bool uploading = false;
-    for (int i = 0; i < 1500 && !uploading; ++i) {
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(there, ec))
-            uploading = uploading || (e.path().filename().string().find(".partial") != std::string::npos &&
-                                      fs::file_size(e.path(), ec) > 0);
-        if (!uploading)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const bool uploading = uploadBegun(there);
     server.stop();
     running.join();
     ASSERT_TRUE(uploading) << "the upload never began";
