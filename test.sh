@@ -7,7 +7,7 @@
 #      parallel restore, the process state, temporary names made at once) with
 #      ThreadSanitizer and runs them;
 #   5. runs each fuzzer (table, memo and index readers, index expressions, zip directory)
-#      for 60 seconds.
+#      for 60 seconds, as many at once as there are cores.
 # Prints the time each step took.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)

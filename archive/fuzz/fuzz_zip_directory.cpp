@@ -1,6 +1,8 @@
 // A backup archive comes back from a removable disk, a floppy set or another machine: the
 // central directory check reads whatever bytes it holds. Each input is written to a file
-// (the check reads files, not buffers) and checked.
+// (the check reads files, not buffers) and checked, and the record of pieces a later backup
+// would reuse is read from every entry's extra fields.
+#include "archive/piece_record.h"
 #include "archive/zip_directory.h"
 
 #include <cstdint>
@@ -24,7 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const dyx::archive::ZipDirectory dir = dyx::archive::readZipDirectory(file);
     std::size_t names = 0;
-    for (const auto& r : dir.records)
+    for (const auto& r : dir.records) {
         names += r.name.size();
+        if (const auto record = dyx::archive::pieceRecordIn(r.extra))
+            names += record->pieces.size();
+    }
     return names == static_cast<std::size_t>(-1) ? 1 : 0;
 }
