@@ -163,6 +163,23 @@ const char* inflateProblem(const unsigned char* in, std::size_t inSize, unsigned
     }
 }
 
+bool pieceInflatesTo(const unsigned char* in, std::size_t inSize, bool last, std::size_t length,
+                     const std::array<unsigned char, 16>& hash) {
+    // A joinable piece ends on a byte boundary, after an empty stored block: an empty
+    // final stored block after it ends the stream.
+    static const unsigned char kEnd[] = {0x01, 0x00, 0x00, 0xFF, 0xFF};
+    std::unique_ptr<unsigned char[]> ended;
+    if (!last) {
+        ended.reset(new unsigned char[inSize + sizeof kEnd]);
+        std::memcpy(ended.get(), in, inSize);
+        std::memcpy(ended.get() + inSize, kEnd, sizeof kEnd);
+        in = ended.get();
+        inSize += sizeof kEnd;
+    }
+    std::unique_ptr<unsigned char[]> out(new unsigned char[length + 1]);
+    return !inflateProblem(in, inSize, out.get(), length) && pieceHash(out.get(), length) == hash;
+}
+
 void keepPieceBuffersInTheHeap() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -176,11 +193,14 @@ std::uint16_t deflaterVersion() {
 }
 
 std::vector<DeflateJob> planDeflate(std::uint64_t size) {
-    if (size <= kWholeFileLimit)
+    std::uint64_t piece = kPieceSize;
+    while ((size + piece - 1) / piece > kMaxRecordPieces)
+        piece *= 2;
+    if (size <= piece)
         return {DeflateJob{0, size, true}};
     std::vector<DeflateJob> jobs;
-    for (std::uint64_t at = 0; at < size; at += kDeflateBlock)
-        jobs.push_back(DeflateJob{at, std::min(kDeflateBlock, size - at), false});
+    for (std::uint64_t at = 0; at < size; at += piece)
+        jobs.push_back(DeflateJob{at, std::min(piece, size - at), false});
     jobs.back().last = true;
     return jobs;
 }
@@ -215,10 +235,13 @@ DeflatedPiece runDeflate(const fs::path& file, const DeflateJob& job, int level,
     piece.length = length;
     piece.crc = libdeflate_crc32(0, in.get(), length);
     piece.hash = pieceHash(in.get(), length);
-    if (take && take(piece))
+    if (take && take(piece)) {
+        piece.taken = true;
         return piece;
+    }
     if (!deflatePiece(in.get(), length, level, piece) || (!job.last && !makeJoinable(piece)))
         return failed("cannot compress " + file.string());
+    piece.deflatedHash = deflatedHash(piece.bytes.get(), piece.size);
     return piece;
 }
 

@@ -14,14 +14,19 @@ namespace dyx::archive {
 // into the entry's one deflate stream.
 //
 // Every piece is deflated by libdeflate, faster and smaller than zlib at the same level.
-// A file up to kWholeFileLimit is one piece. A larger file is cut into blocks of
-// kDeflateBlock; each block's stream but the last is made joinable (its final block
-// turned into an ordinary one and an empty stored block added, as a sync flush ends),
-// so that the blocks joined are one stream. The pieces depend only on the file's size,
-// so the archive is the same whatever the number of threads.
+// A file is cut into pieces of kPieceSize (one piece when it is no larger); a file that
+// would have more than a record of pieces holds is cut into pieces of twice the size,
+// four times, and so on, so that a file that grows by a day's records keeps its pieces.
+// Each piece's stream but the last is made joinable (its final block turned into an
+// ordinary one and an empty stored block added, as a sync flush ends), so that the pieces
+// joined are one stream. The pieces depend only on the file's size and bytes, so the
+// archive is the same whatever the number of threads, and a piece whose bytes did not
+// change deflates to the bytes it had in the last archive.
 
+constexpr std::uint64_t kPieceSize = 64ull << 10;
+
+/// An entry up to this size is inflated in memory in one go; a larger one is streamed.
 constexpr std::uint64_t kWholeFileLimit = 64ull << 20;
-constexpr std::uint64_t kDeflateBlock = 4ull << 20;
 
 /// What the pieces in flight (their inputs and outputs, compressing or inflating) may
 /// hold at one time, whatever the size of the files: a piece is only given to the
@@ -42,6 +47,8 @@ struct DeflatedPiece {
     std::uint32_t crc = 0;                  ///< of the bytes read
     std::uint64_t length = 0;               ///< bytes read (fewer than asked when the file shrank)
     std::array<unsigned char, 16> hash{};   ///< of the bytes read (pieceHash)
+    std::uint64_t deflatedHash = 0;         ///< of `bytes` (deflatedHash)
+    bool taken = false;                     ///< `bytes` came from an earlier archive
     std::string message;
 };
 
@@ -61,13 +68,18 @@ std::vector<DeflateJob> planDeflate(std::uint64_t size);
 /// The memory a piece holds at most while it is compressed: its input and its output.
 std::uint64_t deflateCost(const DeflateJob& job);
 
+/// Inflates one piece's stream on its own (a piece that is not the last is given the end
+/// of a stream first) and checks it gives exactly `length` bytes of this hash.
+bool pieceInflatesTo(const unsigned char* in, std::size_t inSize, bool last, std::size_t length,
+                     const std::array<unsigned char, 16>& hash);
+
 /// Inflates a whole deflate stream that must give exactly `size` bytes and end exactly
 /// where its input does: nothing when it does, else what is wrong (a text that follows
 /// the entry's name: " is larger than its header says").
 const char* inflateProblem(const unsigned char* in, std::size_t inSize, unsigned char* out, std::size_t size);
 
-/// Gives a piece just read (its length, CRC and hash taken) its deflated bytes from
-/// elsewhere; false when it cannot, and the piece is deflated.
+/// Gives a piece just read (its length, CRC and hash taken) its deflated bytes and their
+/// hash from elsewhere; false when it cannot, and the piece is deflated.
 using PieceTaker = std::function<bool(DeflatedPiece& piece)>;
 
 /// Reads the piece from the file and deflates it at `level` (1 to 9), unless `take` gives

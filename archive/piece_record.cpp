@@ -10,8 +10,8 @@ namespace dyx::archive {
 
 namespace {
 
-constexpr std::uint8_t kLayout = 1;
-constexpr std::size_t kHead = 9, kPiece = 24, kMaxField = 0xFFFF;
+constexpr std::uint8_t kLayout = 2;
+constexpr std::size_t kHead = 9, kPiece = 32;
 
 void le(std::string& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i)
@@ -28,9 +28,9 @@ std::uint64_t get(const unsigned char* p, int bytes) {
 } // namespace
 
 std::string pieceRecordField(const PieceRecord& r) {
-    const std::size_t size = kHead + kPiece * r.pieces.size();
-    if (size > kMaxField)
+    if (r.pieces.size() > kMaxRecordPieces)
         return {};
+    const std::size_t size = kHead + kPiece * r.pieces.size();
     std::string out;
     le(out, kPieceRecordId, 2);
     le(out, size, 2);
@@ -43,6 +43,7 @@ std::string pieceRecordField(const PieceRecord& r) {
         le(out, p.length, 4);
         le(out, p.deflated, 4);
         out.append(reinterpret_cast<const char*>(p.hash.data()), p.hash.size());
+        le(out, p.deflatedHash, 8);
     }
     return out;
 }
@@ -62,7 +63,7 @@ std::optional<PieceRecord> pieceRecordIn(const std::string& extra) {
         return std::nullopt;
     const auto* p = reinterpret_cast<const unsigned char*>(data->data());
     const std::uint64_t count = get(p + 5, 4);
-    if (p[0] != kLayout || data->size() != kHead + kPiece * count)
+    if (p[0] != kLayout || count > kMaxRecordPieces || data->size() != kHead + kPiece * count)
         return std::nullopt;
     PieceRecord r;
     r.deflater = p[1];
@@ -74,6 +75,7 @@ std::optional<PieceRecord> pieceRecordIn(const std::string& extra) {
         s.length = static_cast<std::uint32_t>(get(q, 4));
         s.deflated = static_cast<std::uint32_t>(get(q + 4, 4));
         std::memcpy(s.hash.data(), q + 8, s.hash.size());
+        s.deflatedHash = get(q + 24, 8);
         r.pieces.push_back(s);
     }
     return r;
@@ -85,6 +87,10 @@ std::array<unsigned char, 16> pieceHash(const unsigned char* bytes, std::size_t 
     std::array<unsigned char, 16> out;
     std::memcpy(out.data(), canonical.digest, out.size());
     return out;
+}
+
+std::uint64_t deflatedHash(const unsigned char* bytes, std::size_t size) {
+    return XXH3_64bits(bytes, size);
 }
 
 } // namespace dyx::archive

@@ -15,18 +15,26 @@ namespace dyx::archive {
 // archive stays one self-contained standard zip.
 //
 // The field's data, little-endian:
-//   u8  layout (1)
+//   u8  layout (2)
 //   u8  deflater (1: libdeflate)     u16 its version (major << 8 | minor)
 //   u8  level (1..9)
 //   u32 pieces
-//   per piece: u32 length, u32 deflated length, 16 bytes XXH3-128 of its bytes
+//   per piece: u32 length, u32 deflated length, 16 bytes XXH3-128 of its bytes,
+//              u64 XXH3-64 of its deflated bytes
+// The hash of the deflated bytes lets a later backup know the bytes it takes are still
+// the ones proven when this archive was made, and the read-back prove them by it.
 
 constexpr std::uint16_t kPieceRecordId = 0x5944;
+
+/// The most pieces a record holds: its field, with a zip64 field beside it in the local
+/// header, stays within the 65,535 bytes of an entry's extra fields.
+constexpr std::size_t kMaxRecordPieces = 2000;
 
 struct PieceSummary {
     std::uint32_t length = 0;   ///< bytes of the file
     std::uint32_t deflated = 0; ///< bytes of the entry's data
     std::array<unsigned char, 16> hash{};
+    std::uint64_t deflatedHash = 0; ///< deflatedHash() of the entry's data
     friend bool operator==(const PieceSummary&, const PieceSummary&) = default;
 };
 
@@ -38,8 +46,8 @@ struct PieceRecord {
     friend bool operator==(const PieceRecord&, const PieceRecord&) = default;
 };
 
-/// The record as an extra field, header included; "" when it has more pieces than a
-/// field holds (the entry then goes without one, and is deflated whole next time).
+/// The record as an extra field, header included; "" when it has more than
+/// kMaxRecordPieces pieces (the entry then goes without one).
 std::string pieceRecordField(const PieceRecord& record);
 
 /// A field of the size of a record of `pieces` pieces, its data all zeros, to be filled in
@@ -52,5 +60,8 @@ std::optional<PieceRecord> pieceRecordIn(const std::string& extra);
 
 /// The hash of a piece's bytes.
 std::array<unsigned char, 16> pieceHash(const unsigned char* bytes, std::size_t size);
+
+/// The hash of a piece's deflated bytes.
+std::uint64_t deflatedHash(const unsigned char* bytes, std::size_t size);
 
 } // namespace dyx::archive

@@ -49,6 +49,8 @@ PieceSource::~PieceSource() {
 
 bool PieceSource::take(const std::string& entry, std::size_t index, const DeflateJob& job,
                        DeflatedPiece& piece) const {
+    if (damaged_)
+        return false;
     const auto found = entries_.find(entry);
     if (found == entries_.end() || index >= found->second.size())
         return false;
@@ -58,16 +60,27 @@ bool PieceSource::take(const std::string& entry, std::size_t index, const Deflat
         return false;
     // Room for a joinable piece's tail, as the deflater leaves it.
     std::unique_ptr<unsigned char[]> bytes(new unsigned char[p.summary.deflated + 8]);
-    if (!readArchiveBytes(fd_, bytes.get(), p.summary.deflated, p.dataOffset))
+    if (!readArchiveBytes(fd_, bytes.get(), p.summary.deflated, p.dataOffset) ||
+        deflatedHash(bytes.get(), p.summary.deflated) != p.summary.deflatedHash) {
+        const std::lock_guard<std::mutex> lock(damage_);
+        if (!damaged_.exchange(true))
+            damagedEntry_ = entry;
         return false;
+    }
     piece.bytes = std::move(bytes);
     piece.size = p.summary.deflated;
+    piece.deflatedHash = p.summary.deflatedHash;
     ++taken_;
     return true;
 }
 
 std::uint64_t PieceSource::taken() const {
     return taken_;
+}
+
+std::string PieceSource::damagedEntry() const {
+    const std::lock_guard<std::mutex> lock(damage_);
+    return damagedEntry_;
 }
 
 } // namespace dyx::archive

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace dyx::archive {
@@ -14,7 +15,10 @@ namespace dyx::archive {
 /// A proven archive whose pieces a new one can take instead of deflating them again: a
 /// piece of the same entry, at the same offset, of the same length and hash, that ended
 /// its stream the same way, deflated by the same deflater at the same level, gives
-/// exactly the bytes a deflate would give. Safe to ask from any thread.
+/// exactly the bytes a deflate would give. Its deflated bytes are only taken while they
+/// still have the hash the archive recorded when it was made and proven: at the first
+/// piece that does not, the archive is damaged and nothing more is taken from it. Safe to
+/// ask from any thread.
 class PieceSource {
 public:
     /// The archive's pieces made at `level`; nothing when it cannot be read or holds no
@@ -32,6 +36,9 @@ public:
     /// Pieces taken so far.
     std::uint64_t taken() const;
 
+    /// The entry where a piece was found damaged; "" while none was.
+    std::string damagedEntry() const;
+
 private:
     struct Piece {
         std::uint64_t fileOffset = 0, dataOffset = 0;
@@ -42,6 +49,9 @@ private:
     int fd_ = -1;
     std::map<std::string, std::vector<Piece>> entries_;
     mutable std::atomic<std::uint64_t> taken_{0};
+    mutable std::mutex damage_;
+    mutable std::string damagedEntry_;
+    mutable std::atomic<bool> damaged_{false};
 };
 
 } // namespace dyx::archive

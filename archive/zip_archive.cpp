@@ -636,6 +636,7 @@ bool writeEntry(zipFile z, const FileToPack& f, int level, PieceQueue& pieces,
     bool open = false;
     bool ok = true;
     PieceRecord record;
+    std::vector<bool> taken;
     record.deflaterVersion = deflaterVersion();
     record.level = static_cast<std::uint8_t>(level);
     for (std::size_t k = 0; k < f.jobs.size(); ++k) {
@@ -674,8 +675,9 @@ bool writeEntry(zipFile z, const FileToPack& f, int level, PieceQueue& pieces,
             return false;
         }
         crc = static_cast<std::uint32_t>(crc32_combine(crc, piece.crc, static_cast<z_off_t>(piece.length)));
-        record.pieces.push_back(
-            {static_cast<std::uint32_t>(piece.length), static_cast<std::uint32_t>(piece.size), piece.hash});
+        record.pieces.push_back({static_cast<std::uint32_t>(piece.length),
+                                 static_cast<std::uint32_t>(piece.size), piece.hash, piece.deflatedHash});
+        taken.push_back(piece.taken);
         done += piece.length;
         alive();
     }
@@ -685,7 +687,7 @@ bool writeEntry(zipFile z, const FileToPack& f, int level, PieceQueue& pieces,
         message = "cannot write the entry " + f.entryName;
         return false;
     }
-    packed.push_back({f.entryName, done, crc, std::move(record)});
+    packed.push_back({f.entryName, done, crc, std::move(record), std::move(taken)});
     return true;
 }
 
@@ -780,6 +782,7 @@ ZipOutcome StagedZip::pack(const ZipList& files, int level, const ZipItemCallbac
                 return failure(message);
         }
         reused_ = source ? source->taken() : 0;
+        reuseDamagedAt_ = source ? source->damagedEntry() : std::string();
     }
     if (!toPack.empty())
         st.lastSize = toPack.back().size;

@@ -80,6 +80,9 @@ public:
     void reuseFrom(std::filesystem::path archive) { reuseFrom_ = std::move(archive); }
     /// Pieces taken from it by the last packing.
     std::uint64_t piecesReused() const { return reused_; }
+    /// The entry of that archive where the last packing found a piece damaged since the
+    /// archive was proven (nothing more was taken from it then); "" when none was.
+    const std::string& reuseDamagedAt() const { return reuseDamagedAt_; }
 
     ZipOutcome pack(const ZipList& files, int level, const ZipItemCallback& onFile, bool keepPaths,
                     const ZipBytesCallback& onBytes);
@@ -92,6 +95,7 @@ private:
     std::unique_ptr<State> state_;
     std::filesystem::path reuseFrom_;
     std::uint64_t reused_ = 0;
+    std::string reuseDamagedAt_;
 };
 
 /// Installs a hook that sees the temporary archive once it is written, before it is

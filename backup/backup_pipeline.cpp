@@ -147,25 +147,18 @@ StageResult BackupRun::pack() {
         zip_->pack(zipListOf(request_.files), request_.level, onFile, request_.keepPaths, onBytes);
     if (!packed)
         return packFailed(packed.message);
+    // Pieces of a dated copy damaged since it was proven are deflated again, and nothing
+    // more is taken from it: today's copy is whole, but the office must hear of that one.
+    if (const std::string& damaged = zip_->reuseDamagedAt(); !damaged.empty())
+        talk_.info("A copia " + reusedFrom_ + " não se lê bem (em " + damaged +
+                       "): a copia de hoje foi feita sem aproveitar mais nada dela.",
+                   " Fazer copias");
     return StageResult::done();
 }
 
 StageResult BackupRun::readBack() {
-    archive::ZipOutcome read =
+    const archive::ZipOutcome read =
         zip_->readBack([&](std::uint64_t done, std::uint64_t size) { showBytes(done, size); });
-    // Pieces taken from a dated copy that has been damaged since it was proven: the copy
-    // is made again, deflating everything, and the damage is told.
-    if (!read && zip_->piecesReused() > 0) {
-        const std::string damaged = reusedFrom_;
-        request_.reuse = false;
-        if (StageResult again = pack(); again.status != RunStatus::Done)
-            return again;
-        read = zip_->readBack([&](std::uint64_t done, std::uint64_t size) { showBytes(done, size); });
-        if (read)
-            talk_.info("A copia " + damaged +
-                           " não se lê bem: a copia de hoje foi feita sem aproveitar nada dela.",
-                       " Fazer copias");
-    }
     zip_.reset();
     if (!read)
         return packFailed(read.message);

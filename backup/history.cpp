@@ -91,7 +91,7 @@ std::optional<std::string> copyDamage(const std::string& archive) {
     std::vector<archive::PackedEntry> expected;
     expected.reserve(directory.records.size());
     for (const auto& record : directory.records)
-        expected.push_back({record.name, record.size, record.crc, {}});
+        expected.push_back({record.name, record.size, record.crc, {}, {}});
     return archive::zipReadBack(*host, expected);
 }
 

@@ -12,8 +12,9 @@ PieceRecord recordOf(std::size_t pieces) {
     r.level = 9;
     for (std::size_t k = 0; k < pieces; ++k) {
         const std::string bytes = "piece " + std::to_string(k);
+        const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
         r.pieces.push_back({static_cast<std::uint32_t>(4u << 20), static_cast<std::uint32_t>(1000 + k),
-                            pieceHash(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())});
+                            pieceHash(b, bytes.size()), deflatedHash(b, bytes.size() / 2)});
     }
     return r;
 }
@@ -24,7 +25,7 @@ PieceRecord recordOf(std::size_t pieces) {
 // its room has its size before the pieces are known; one that does not fit a field is
 // left out rather than cut.
 TEST(PieceRecord, ComesBackFromItsFieldAmongOthers) {
-    for (const std::size_t pieces : {0u, 1u, 16u, 2730u}) {
+    for (const std::size_t pieces : {std::size_t{0}, std::size_t{1}, std::size_t{16}, kMaxRecordPieces}) {
         const PieceRecord r = recordOf(pieces);
         const std::string field = pieceRecordField(r);
         ASSERT_FALSE(field.empty()) << pieces;
@@ -32,8 +33,8 @@ TEST(PieceRecord, ComesBackFromItsFieldAmongOthers) {
         const std::string others = std::string("UT\x05\x00\x01\x02\x03\x04\x05", 9);
         EXPECT_EQ(pieceRecordIn(others + field + others), r) << pieces;
     }
-    EXPECT_EQ(pieceRecordField(recordOf(2731)), "");
-    EXPECT_EQ(pieceRecordRoom(2731), "");
+    EXPECT_EQ(pieceRecordField(recordOf(kMaxRecordPieces + 1)), "");
+    EXPECT_EQ(pieceRecordRoom(kMaxRecordPieces + 1), "");
 
     std::string damaged = pieceRecordField(recordOf(3));
     damaged[2] = static_cast<char>(damaged[2] - 1); // its size no longer fits its pieces

@@ -183,8 +183,8 @@ TEST_F(ZipLayer, ArchivesPassInfoZipAnd7zTests) {
 }
 
 // Every entry says how its data were deflated: the deflater and level, and for each
-// piece its length, deflated length and the hash of its bytes, so that a later backup
-// can take what did not change from it.
+// piece its length, deflated length, the hash of its bytes and that of its deflated
+// bytes, so that a later backup can take what did not change from it.
 TEST_F(ZipLayer, EachEntryRecordsItsPieces) {
     const std::string firm = test::noise(70000) + std::string(70000, 'x');
     put("Dbfs/FIRM.DBF", firm);
@@ -193,6 +193,7 @@ TEST_F(ZipLayer, EachEntryRecordsItsPieces) {
     const archive::ZipDirectory dir = archive::readZipDirectory(work("T.zip"));
     ASSERT_TRUE(dir.ok()) << dir.error;
     ASSERT_EQ(dir.records.size(), 2u);
+    const std::string archived = readFile(work("T.zip"));
     const std::string contents[] = {firm, ""};
     for (std::size_t i = 0; i < 2; ++i) {
         const auto& r = dir.records[i];
@@ -200,12 +201,23 @@ TEST_F(ZipLayer, EachEntryRecordsItsPieces) {
         ASSERT_TRUE(record) << r.name;
         EXPECT_EQ(record->deflater, 1);
         EXPECT_EQ(record->level, 4);
-        ASSERT_EQ(record->pieces.size(), 1u) << r.name;
-        const archive::PieceSummary& piece = record->pieces[0];
-        EXPECT_EQ(piece.length, contents[i].size());
-        EXPECT_EQ(piece.deflated, r.compressedSize);
-        EXPECT_EQ(piece.hash, archive::pieceHash(reinterpret_cast<const unsigned char*>(contents[i].data()),
-                                                 contents[i].size()));
+        const auto plan = archive::planDeflate(contents[i].size());
+        ASSERT_EQ(record->pieces.size(), plan.size()) << r.name;
+        EXPECT_EQ(plan.size(), i == 0 ? 3u : 1u);
+        const auto local = r.localOffset + 30 + r.name.size() + r.extra.size();
+        std::uint64_t deflated = 0;
+        for (std::size_t k = 0; k < plan.size(); ++k) {
+            const archive::PieceSummary& piece = record->pieces[k];
+            const auto* bytes = reinterpret_cast<const unsigned char*>(contents[i].data()) + plan[k].offset;
+            EXPECT_EQ(piece.length, plan[k].length);
+            EXPECT_EQ(piece.hash, archive::pieceHash(bytes, plan[k].length));
+            EXPECT_EQ(piece.deflatedHash,
+                      archive::deflatedHash(reinterpret_cast<const unsigned char*>(archived.data()) + local +
+                                                deflated,
+                                            piece.deflated));
+            deflated += piece.deflated;
+        }
+        EXPECT_EQ(deflated, r.compressedSize);
     }
 }
 
@@ -247,12 +259,43 @@ TEST_F(ZipLayer, ReusingUnchangedPiecesMakesTheSameArchive) {
     ASSERT_TRUE(packDay("DAY2.ZIP", 6, "DAY1.ZIP", &reused));
     ASSERT_TRUE(packDay("DAY2FULL.ZIP", 6, ""));
     EXPECT_TRUE(sameBytes("DAY2.ZIP", "DAY2FULL.ZIP"));
-    EXPECT_EQ(reused, 1u) << "NOTES.TXT alone is where it was, as it was";
+    EXPECT_EQ(reused, 2u) << "FIRM.DBF's first piece and NOTES.TXT alone are where they were, as they were";
 
-    // Nothing changed: everything is taken, and still the same archive.
+    // Nothing changed: every piece is taken, and still the same archive.
     ASSERT_TRUE(packDay("DAY3.ZIP", 6, "DAY2.ZIP", &reused));
     EXPECT_TRUE(sameBytes("DAY3.ZIP", "DAY2FULL.ZIP"));
-    EXPECT_EQ(reused, 5u);
+    EXPECT_EQ(reused, 6u);
+
+    // A byte of the last archive damaged since it was proven: that piece is deflated
+    // again, nothing more is taken from it, the damage is named, and the archive is whole.
+    const auto damageFirstEntry = [&](const fs::path& archive) {
+        const archive::ZipDirectory dir = archive::readZipDirectory(archive);
+        const auto& r = dir.records.at(0);
+        std::string bytes = readFile(archive);
+        bytes[r.localOffset + 30 + r.name.size() + r.extra.size() + 5] ^= 0x10;
+        box.write(archive, bytes);
+        return r.name;
+    };
+    fs::copy_file(work("DAY2.ZIP"), work("DAMAGED.ZIP"));
+    const std::string damagedEntry = damageFirstEntry(work("DAMAGED.ZIP"));
+    {
+        archive::StagedZip zip("DAY3B.ZIP");
+        zip.reuseFrom(work("DAMAGED.ZIP"));
+        ASSERT_TRUE(zip.pack(
+            {"Dbfs\\FIRM.DBF", "Dbfs\\PEOPLE.DBF", "Dbfs\\NOTES.TXT", "Dbfs\\NEW.DBF", "Dbfs\\MOVED.DBF"}, 6,
+            {}, true, {}));
+        EXPECT_EQ(zip.reuseDamagedAt(), damagedEntry);
+        EXPECT_LT(zip.piecesReused(), 6u);
+        ASSERT_TRUE(zip.readBack({}));
+    }
+    EXPECT_TRUE(sameBytes("DAY3B.ZIP", "DAY2FULL.ZIP"));
+
+    // A taken piece that does not reach the disk as it was read is caught by the read-back.
+    archive::setArchiveWrittenHook([&](const fs::path& temp) { damageFirstEntry(temp); });
+    EXPECT_FALSE(packDay("DAY3C.ZIP", 6, "DAY2.ZIP", &reused));
+    archive::setArchiveWrittenHook({});
+    EXPECT_EQ(reused, 6u);
+    EXPECT_FALSE(fs::exists(work("DAY3C.ZIP")));
 
     // Another level takes nothing; nor does an archive without records of its pieces.
     ASSERT_TRUE(packDay("DAY4.ZIP", 9, "DAY3.ZIP", &reused));

@@ -1043,9 +1043,9 @@ TEST_F(Dyxbackup, RestoreOnlyNamedTablesIntoAFolderOfTheirOwnOrOverWhenAsked) {
     EXPECT_EQ(data("SUB/PEOPLE.DBF"), "changed too");
 }
 
-// The next backup takes the pieces that did not change from the newest copy; when that
-// copy has been damaged since it was proven, the backup is made again deflating
-// everything, and says so.
+// The next backup takes the pieces that did not change from the newest copy; a piece of
+// that copy damaged since it was proven is deflated again instead, nothing more is taken
+// from the copy, and that is said.
 TEST_F(Dyxbackup, ADamagedCopyIsNotReusedAndThatIsSaid) {
     box.write(box.work() / "Dbfs/NOISE.DBF", noise(200000));
     ASSERT_EQ(run({"backup"}).status, 0);
@@ -1063,7 +1063,7 @@ TEST_F(Dyxbackup, ADamagedCopyIsNotReusedAndThatIsSaid) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("não se lê bem"), std::string::npos) << r.err;
     EXPECT_EQ(run({"verify", "--all"}).status, 0);
-    EXPECT_TRUE(readFile(archive) == before) << "made again, it is the copy it was";
+    EXPECT_TRUE(readFile(archive) == before) << "made without the damaged piece, it is the copy it was";
     r = run({"backup", "--full"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(readFile(archive) == before);
