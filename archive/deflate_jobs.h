@@ -23,7 +23,7 @@ namespace dyx::archive {
 // archive is the same whatever the number of threads, and a piece whose bytes did not
 // change deflates to the bytes it had in the last archive.
 
-constexpr std::uint64_t kPieceSize = 64ull << 10;
+constexpr std::uint64_t kPieceSize = 128ull << 10;
 
 /// An entry up to this size is inflated in memory in one go; a larger one is streamed.
 constexpr std::uint64_t kWholeFileLimit = 64ull << 20;

@@ -1,7 +1,7 @@
 // Backup and restore against Info-ZIP, on a generated data folder.
 //
 //   python3 ../shared/bench/gen_datafolder.py --scale 1.0 --out /tmp/bench-data/s1
-//   build/bench/bench_backup /tmp/bench-data/s1 [repeats]
+//   build/bench/bench_backup /tmp/bench-data/s1 [repeats] [--working-day]
 //
 // The folder given holds Dbfs/. Each step runs in a child process of its own, so that
 // its wall time and peak memory (ru_maxrss of that child alone) are its own; the files
@@ -21,7 +21,8 @@
 // The backups above deflate everything (a first backup). Then, on a copy of the folder
 // (day/): a first backup, one working day's changes (../shared/bench/simulate_day.py
 // --day 1), the backup of that day taking the pieces that did not change from the first,
-// the next one with nothing changed, and zip -6 -r of the changed folder.
+// the next one with nothing changed, and zip -6 -r of the changed folder (--working-day:
+// that part alone).
 // Throughput is the data folder's bytes over the wall time. The runs' fixed pauses for
 // the user (half a second after the Ok sound and the like) are skipped by a test clock:
 // they cost the same on any folder and would hide the work being measured.
@@ -240,17 +241,24 @@ int workingDay(const fs::path& folder, int repeats) {
 int main(int argc, char** argv) {
     // As DyxWin and dyxbackup do at their start (each step's child process inherits it).
     archive::keepPieceBuffersInTheHeap();
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <folder holding Dbfs> [repeats]\n", argv[0]);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const auto dayOnly = std::find(args.begin(), args.end(), "--working-day");
+    const bool workingDayOnly = dayOnly != args.end();
+    if (workingDayOnly)
+        args.erase(dayOnly);
+    if (args.empty()) {
+        std::fprintf(stderr, "usage: %s <folder holding Dbfs> [repeats] [--working-day]\n", argv[0]);
         return 2;
     }
-    const fs::path folder = fs::absolute(argv[1]);
-    const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const fs::path folder = fs::absolute(args[0]);
+    const int repeats = args.size() > 1 ? std::max(1, std::atoi(args[1].c_str())) : 3;
     if (!fs::is_directory(folder / "Dbfs")) {
         std::fprintf(stderr, "%s holds no Dbfs folder\n", folder.c_str());
         return 2;
     }
     fs::create_directories(folder / "Baks");
+    if (workingDayOnly)
+        return workingDay(folder, repeats);
     const double mb = folderBytes(folder / "Dbfs") / 1e6;
     readAll(folder / "Dbfs");
 

@@ -1,3 +1,4 @@
+#include "archive/deflate_jobs.h"
 #include "archive/piece_record.h"
 
 #include <gtest/gtest.h>
@@ -41,4 +42,32 @@ TEST(PieceRecord, ComesBackFromItsFieldAmongOthers) {
     EXPECT_EQ(pieceRecordIn(damaged), std::nullopt);
     EXPECT_EQ(pieceRecordIn(pieceRecordRoom(3)), std::nullopt) << "room not filled in yet";
     EXPECT_EQ(pieceRecordIn(""), std::nullopt);
+}
+
+// A file is cut into pieces of the same size whatever it holds; one that would have more
+// pieces than a record holds has pieces twice as large, or four times, so that its record
+// fits and a file that grows by a day keeps its pieces.
+TEST(PieceRecord, PiecesOfAFileDependOnItsSizeAndFitARecord) {
+    const std::uint64_t p = kPieceSize, most = kMaxRecordPieces;
+    struct Case {
+        std::uint64_t size, pieces, length;
+    };
+    const Case cases[] = {{0, 1, 0},
+                          {p, 1, p},
+                          {p + 1, 2, p},
+                          {p * most, most, p},
+                          {p * most + 1, most / 2 + 1, 2 * p},
+                          {p * most * 2 + 1, most / 2 + 1, 4 * p}};
+    for (const Case& c : cases) {
+        const std::vector<DeflateJob> plan = planDeflate(c.size);
+        ASSERT_EQ(plan.size(), c.pieces) << c.size;
+        EXPECT_EQ(plan.front().length, c.length) << c.size;
+        std::uint64_t at = 0;
+        for (const DeflateJob& job : plan) {
+            EXPECT_EQ(job.offset, at);
+            EXPECT_EQ(job.last, &job == &plan.back());
+            at += job.length;
+        }
+        EXPECT_EQ(at, c.size);
+    }
 }

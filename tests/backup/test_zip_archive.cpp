@@ -186,7 +186,8 @@ TEST_F(ZipLayer, ArchivesPassInfoZipAnd7zTests) {
 // piece its length, deflated length, the hash of its bytes and that of its deflated
 // bytes, so that a later backup can take what did not change from it.
 TEST_F(ZipLayer, EachEntryRecordsItsPieces) {
-    const std::string firm = test::noise(70000) + std::string(70000, 'x');
+    const std::size_t piece = archive::kPieceSize;
+    const std::string firm = test::noise(piece) + std::string(piece + 10000, 'x');
     put("Dbfs/FIRM.DBF", firm);
     put("Dbfs/EMPTY.CDX", "");
     ASSERT_TRUE(pack("T.zip", {"Dbfs\\FIRM.DBF", "Dbfs\\EMPTY.CDX"}, true, 4));
@@ -240,7 +241,7 @@ TEST_F(ZipLayer, ReusingUnchangedPiecesMakesTheSameArchive) {
     const auto sameBytes = [&](const std::string& a, const std::string& b) {
         return test::readFile(work(a)) == test::readFile(work(b));
     };
-    put("Dbfs/FIRM.DBF", test::noise(90000));
+    put("Dbfs/FIRM.DBF", test::noise(archive::kPieceSize + 20000));
     put("Dbfs/PEOPLE.DBF", std::string(50000, 'p') + test::noise(3000));
     put("Dbfs/NOTES.TXT", "notes of the day");
     put("Dbfs/EMPTY.CDX", "");
