@@ -1,11 +1,11 @@
 #include "archive/deflate_jobs.h"
 
 #include "archive/piece_record.h"
+#include "archive/zip_directory.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <libdeflate.h>
 #include <malloc.h>
 #include <mutex>
@@ -20,19 +20,6 @@ namespace {
 
 // Room after a piece's stream for the bytes that make it joinable.
 constexpr std::size_t kJoinRoom = 8;
-
-class Descriptor {
-public:
-    explicit Descriptor(const fs::path& p) : fd_(::open(p.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Reads up to `length` bytes at `offset`; how many, or -1 on an error.
 long long readAt(int fd, unsigned char* out, std::uint64_t length, std::uint64_t offset) {
@@ -212,8 +199,8 @@ std::uint64_t deflateCost(const DeflateJob& job) {
 
 DeflatedPiece runDeflate(const fs::path& file, const DeflateJob& job, int level, const PieceTaker& take) {
     level = std::clamp(level, 1, 9);
-    const Descriptor fd(file);
-    if (fd.get() < 0) {
+    const ReadOnlyFile fd(file);
+    if (fd.fd() < 0) {
         if (errno == ENOENT) {
             DeflatedPiece gone;
             gone.status = DeflatedPiece::Missing;
@@ -222,11 +209,11 @@ DeflatedPiece runDeflate(const fs::path& file, const DeflateJob& job, int level,
         return failed("cannot read " + file.string() + ": " + std::strerror(errno));
     }
     std::unique_ptr<unsigned char[]> in(new unsigned char[job.length + 1]);
-    const long long got = readAt(fd.get(), in.get(), job.length, job.offset);
+    const long long got = readAt(fd.fd(), in.get(), job.length, job.offset);
     // The last piece also asks for a byte past the end: a file that refuses reads
     // (or claims a size of 0 it does not have) must fail here, not pack as empty.
     unsigned char past = 0;
-    if (got < 0 || (job.last && readAt(fd.get(), &past, 1, job.offset + job.length) < 0))
+    if (got < 0 || (job.last && readAt(fd.fd(), &past, 1, job.offset + job.length) < 0))
         return failed("read error in " + file.string() + ": " + std::strerror(errno));
     // A file that shrank since it was listed gives what it still holds.
     const std::size_t length = static_cast<std::size_t>(got);

@@ -41,22 +41,18 @@ std::uint16_t u16(const unsigned char* p) {
 // The archive copied from, read as it is stored.
 class Source {
 public:
-    explicit Source(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~Source() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Source(const Source&) = delete;
-    Source& operator=(const Source&) = delete;
-    bool open() const { return fd_ >= 0; }
+    explicit Source(const fs::path& path) : file_(path) {}
+    bool open() const { return file_.fd() >= 0; }
 
     bool read(std::uint64_t at, unsigned char* out, std::size_t n) const {
-        return readArchiveBytes(fd_, out, n, at);
+        return readArchiveBytes(file_.fd(), out, n, at);
     }
-    std::optional<std::uint64_t> dataOf(const ZipDirectoryRecord& r) const { return entryDataOffset(fd_, r); }
+    std::optional<std::uint64_t> dataOf(const ZipDirectoryRecord& r) const {
+        return entryDataOffset(file_.fd(), r);
+    }
 
 private:
-    int fd_;
+    ReadOnlyFile file_;
 };
 
 // The WinZip AES field: its version (1: the CRC is stored, 2: it is not), strength and the

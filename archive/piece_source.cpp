@@ -2,9 +2,6 @@
 
 #include "archive/zip_directory.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace dyx::archive {
 
 std::unique_ptr<PieceSource> PieceSource::open(const std::filesystem::path& archive, int level) {
@@ -12,15 +9,15 @@ std::unique_ptr<PieceSource> PieceSource::open(const std::filesystem::path& arch
     if (!directory.ok())
         return nullptr;
     std::unique_ptr<PieceSource> source(new PieceSource);
-    source->fd_ = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
-    if (source->fd_ < 0)
+    source->file_ = std::make_unique<ReadOnlyFile>(archive);
+    if (source->file_->fd() < 0)
         return nullptr;
     for (const ZipDirectoryRecord& r : directory.records) {
         const auto record = pieceRecordIn(r.extra);
         if (!record || record->deflater != 1 || record->deflaterVersion != deflaterVersion() ||
             record->level != level || r.method != 8 || (r.flags & 1))
             continue;
-        const auto start = entryDataOffset(source->fd_, r);
+        const auto start = entryDataOffset(source->file_->fd(), r);
         if (!start)
             continue;
         std::uint64_t data = *start;
@@ -42,10 +39,7 @@ std::unique_ptr<PieceSource> PieceSource::open(const std::filesystem::path& arch
     return source;
 }
 
-PieceSource::~PieceSource() {
-    if (fd_ >= 0)
-        ::close(fd_);
-}
+PieceSource::~PieceSource() = default;
 
 bool PieceSource::take(const std::string& entry, std::size_t index, const DeflateJob& job,
                        DeflatedPiece& piece) const {
@@ -60,7 +54,7 @@ bool PieceSource::take(const std::string& entry, std::size_t index, const Deflat
         return false;
     // Room for a joinable piece's tail, as the deflater leaves it.
     std::unique_ptr<unsigned char[]> bytes(new unsigned char[p.summary.deflated + 8]);
-    if (!readArchiveBytes(fd_, bytes.get(), p.summary.deflated, p.dataOffset) ||
+    if (!readArchiveBytes(file_->fd(), bytes.get(), p.summary.deflated, p.dataOffset) ||
         deflatedHash(bytes.get(), p.summary.deflated) != p.summary.deflatedHash) {
         const std::lock_guard<std::mutex> lock(damage_);
         if (!damaged_.exchange(true))

@@ -2,6 +2,7 @@
 
 #include "archive/deflate_jobs.h"
 #include "archive/piece_record.h"
+#include "archive/zip_directory.h"
 
 #include <atomic>
 #include <filesystem>
@@ -46,7 +47,7 @@ private:
         bool last = false;
     };
     PieceSource() = default;
-    int fd_ = -1;
+    std::unique_ptr<ReadOnlyFile> file_;
     std::map<std::string, std::vector<Piece>> entries_;
     mutable std::atomic<std::uint64_t> taken_{0};
     mutable std::mutex damage_;

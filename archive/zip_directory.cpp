@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -228,6 +229,13 @@ std::optional<std::string_view> extraFieldData(const std::string& extra, std::ui
             found = data;
     });
     return found;
+}
+
+ReadOnlyFile::ReadOnlyFile(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+
+ReadOnlyFile::~ReadOnlyFile() {
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 bool readArchiveBytes(int fd, unsigned char* out, std::size_t n, std::uint64_t at) {

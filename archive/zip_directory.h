@@ -44,6 +44,20 @@ bool forEachExtraField(const std::string& extra,
 /// The data of the first extra field with the header ID; nothing when there is none.
 std::optional<std::string_view> extraFieldData(const std::string& extra, std::uint16_t id);
 
+/// A file open for reading, closed when dropped; fd() is -1 when it could not be opened
+/// (errno says why).
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const std::filesystem::path& path);
+    ~ReadOnlyFile();
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
 /// Reads exactly `n` bytes at `at` of an archive open as `fd`; false when they are not
 /// all there. Safe from any thread.
 bool readArchiveBytes(int fd, unsigned char* out, std::size_t n, std::uint64_t at);

@@ -7,12 +7,10 @@
 #include "os/file_sync.h"
 
 #include <deque>
-#include <fcntl.h>
 #include <future>
 #include <libdeflate.h>
 #include <memory>
 #include <numeric>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -109,16 +107,6 @@ private:
     std::optional<std::string> wrong_;
 };
 
-class Descriptor {
-public:
-    explicit Descriptor(const fs::path& p) : fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~Descriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    const int fd;
-};
-
 } // namespace
 
 std::optional<std::string> zipReadBack(const fs::path& archive, const std::vector<PackedEntry>& expected,
@@ -140,8 +128,8 @@ std::optional<std::string> zipReadBack(const fs::path& archive, const std::vecto
             return entryText(i, e) + " is not as it was packed";
     }
     const ZipDirectory directory = readZipDirectory(archive);
-    const Descriptor file(archive);
-    if (!directory.ok() || directory.records.size() != expected.size() || file.fd < 0)
+    const ReadOnlyFile file(archive);
+    if (!directory.ok() || directory.records.size() != expected.size() || file.fd() < 0)
         return "its directory cannot be read";
 
     ReadBackChecks checks(alive);
@@ -166,15 +154,16 @@ std::optional<std::string> zipReadBack(const fs::path& archive, const std::vecto
         const std::uint64_t deflated =
             std::accumulate(pieces.begin(), pieces.end(), std::uint64_t{0},
                             [](std::uint64_t n, const PieceSummary& p) { return n + p.deflated; });
-        const auto start = entryDataOffset(file.fd, r);
+        const auto start = entryDataOffset(file.fd(), r);
         if (pieceRecordIn(r.extra) != e.pieces || deflated != r.compressedSize || !start)
             return entryText(i, e) + " does not record its pieces as they were packed";
         std::uint64_t at = *start;
         for (std::size_t k = 0; k < pieces.size(); ++k) {
             const PieceSummary p = pieces[k];
             const bool last = k + 1 == pieces.size(), taken = k < e.taken.size() && e.taken[k];
-            checks.add(p.deflated + (taken ? 0 : p.length), entryText(i, e),
-                       [fd = file.fd, at, p, last, taken] { return pieceReadsBack(fd, at, p, last, taken); });
+            checks.add(
+                p.deflated + (taken ? 0 : p.length), entryText(i, e),
+                [fd = file.fd(), at, p, last, taken] { return pieceReadsBack(fd, at, p, last, taken); });
             at += p.deflated;
         }
     }
