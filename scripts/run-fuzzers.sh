@@ -65,7 +65,8 @@ with zipfile.ZipFile(folder + "/seed2.zip", "w", zipfile.ZIP_STORED) as z:
 zipfile.ZipFile(folder + "/seed3.zip", "w").close()
 # An entry with the record of its pieces, as our backups write it (two pieces).
 import struct
-record = struct.pack("<BBHBI", 1, 1, 0x0113, 6, 2) + (struct.pack("<II", 4096, 900) + bytes(range(16))) * 2
+piece = struct.pack("<II", 4096, 900) + bytes(range(16)) + struct.pack("<Q", 0x0123456789ABCDEF)
+record = struct.pack("<BBHBI", 2, 1, 0x0113, 6, 2) + piece * 2
 with zipfile.ZipFile(folder + "/seed4.zip", "w", zipfile.ZIP_DEFLATED) as z:
     info = zipfile.ZipInfo("Dbfs/MOVS.DBF")
     info.extra = struct.pack("<HH", 0x5944, len(record)) + record
