@@ -151,7 +151,8 @@ StageResult BackupRun::pack() {
     // more is taken from it: today's copy is whole, but the office must hear of that one.
     if (const std::string& damaged = zip_->reuseDamagedAt(); !damaged.empty())
         talk_.info("A copia " + reusedFrom_ + " não se lê bem (em " + damaged +
-                       "): a copia de hoje foi feita sem aproveitar mais nada dela.",
+                       "): a copia de hoje foi feita sem aproveitar mais nada dela, e está bem. "
+                       "Se voltar a acontecer, mande verificar o disco das copias.",
                    " Fazer copias");
     return StageResult::done();
 }

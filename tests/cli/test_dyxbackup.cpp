@@ -132,6 +132,17 @@ protected:
         return bytes;
     }
 
+    // Changes four bytes of the first entry's data, `at` bytes in; the directory at the
+    // archive's end, with every entry's size and CRC, stays as it was.
+    static void damageFirstEntry(const fs::path& archive, int at) {
+        std::fstream f(archive, std::ios::in | std::ios::out | std::ios::binary);
+        unsigned char header[30];
+        f.read(reinterpret_cast<char*>(header), sizeof header);
+        const int data = 30 + (header[26] | header[27] << 8) + (header[28] | header[29] << 8);
+        f.seekp(data + at);
+        f.write("\x55\xAA\x55\xAA", 4);
+    }
+
     Sandbox box;
     // More of dyxbackup's environment, over run()'s own (an empty value removes the variable).
     std::map<std::string, std::optional<std::string>> alsoEnv;
@@ -164,16 +175,7 @@ TEST_F(Dyxbackup, BackupMakesOneDatedCopyThatListAndVerifyReadBackWhole) {
 TEST_F(Dyxbackup, ADamagedCopyFailsVerifyAndListSaysSo) {
     ASSERT_EQ(run({"backup"}).status, 0);
     const fs::path archive = box.work() / "Baks" / copies().at(0);
-    // Bytes of the first entry's data change; the directory at the archive's end, with
-    // every entry's size and CRC, does not.
-    {
-        std::fstream f(archive, std::ios::in | std::ios::out | std::ios::binary);
-        unsigned char header[30];
-        f.read(reinterpret_cast<char*>(header), sizeof header);
-        const int data = 30 + (header[26] | header[27] << 8) + (header[28] | header[29] << 8);
-        f.seekp(data + 2);
-        f.write("\x55\xAA\x55\xAA", 4);
-    }
+    damageFirstEntry(archive, 2);
     const auto verify = run({"verify"});
     EXPECT_EQ(verify.status, 1);
     EXPECT_NE(verify.err.find("danificada"), std::string::npos) << verify.err;
@@ -1051,14 +1053,7 @@ TEST_F(Dyxbackup, ADamagedCopyIsNotReusedAndThatIsSaid) {
     ASSERT_EQ(run({"backup"}).status, 0);
     const fs::path archive = box.work() / "Baks" / copies().at(0);
     const std::string before = readFile(archive);
-    {
-        std::fstream f(archive, std::ios::in | std::ios::out | std::ios::binary);
-        unsigned char header[30];
-        f.read(reinterpret_cast<char*>(header), sizeof header);
-        const int data = 30 + (header[26] | header[27] << 8) + (header[28] | header[29] << 8);
-        f.seekp(data + 10);
-        f.write("\x55\xAA\x55\xAA", 4);
-    }
+    damageFirstEntry(archive, 10);
     auto r = run({"backup"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("não se lê bem"), std::string::npos) << r.err;
